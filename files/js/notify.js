@@ -246,10 +246,6 @@
   }
 
   // ---- one toast ----
-  function show({ kind, symbol, title, message, ticket }) {
-    whenBody(() => build({ kind, symbol, title, message, ticket }));
-  }
-
   function build({ kind, symbol, title, message, ticket }) {
     const own = settings;
     const node = el('div', `ntf-toast ntf-kind-${kind}`);
@@ -393,19 +389,15 @@
   }
 
   // ---- the page's calls ----
+  // A call made before the body exists is drawn once it does, with the icon set loaded by then.
   function notify(key, title, message) {
-    const { kind, symbol } = resolveKey(key);
-    show({ kind, symbol, title: text(title), message: text(message), ticket: '' });
+    const [t, m] = [text(title), text(message)];
+    whenBody(() => build({ ...resolveKey(key), title: t, message: m, ticket: '' }));
   }
 
   function notifyWithTicket(title, message, picture, ticket) {
-    show({
-      kind: 'custom',
-      symbol: pictureFor(picture),
-      title: text(title),
-      message: text(message),
-      ticket: text(ticket),
-    });
+    const [t, m, p, k] = [text(title), text(message), text(picture), text(ticket)];
+    whenBody(() => build({ kind: 'custom', symbol: pictureFor(p), title: t, message: m, ticket: k }));
   }
 
   function initNotify(delay, autoHide, redirectUrl, picture, position) {
