@@ -1,0 +1,23 @@
+#pragma once
+// What the platform answers to one request, before it becomes HTTP.
+#include <memory>
+#include <string>
+
+struct Answer {
+    unsigned status = 200;
+    std::string contentType = "text/javascript; charset=utf-8";
+    std::string body;
+    std::string page;  // "terminate", "invalid-session", "exception" for a message page
+    std::string focus; // the control that gets the focus with a script answer
+    bool noStore = true;
+
+    static std::shared_ptr<const Answer> refused(unsigned status, std::string reason) {
+        auto a = std::make_shared<Answer>();
+        a->status = status;
+        a->contentType = "text/plain; charset=utf-8";
+        a->body = std::move(reason);
+        return a;
+    }
+};
+
+using AnswerPtr = std::shared_ptr<const Answer>;

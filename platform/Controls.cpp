@@ -1,0 +1,102 @@
+#include "platform/Controls.h"
+
+#include "platform/Form.h"
+#include "platform/Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <climits>
+
+TUniControl::TUniControl(TUniForm& form, const ControlDescription& d) : TComponent(&form), form_(form), desc_(d) {}
+
+void TUniControl::SetFocus() { form_.setActiveControl(this); }
+
+bool TUniControl::applyReport(const nlohmann::json&) { return false; }
+
+TUniComboBox::TUniComboBox(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), picked_(d.itemIndex) {}
+
+const std::string& TUniComboBox::Text() const {
+    return picked_ >= 0 ? Items()[static_cast<size_t>(picked_)] : typed_;
+}
+
+void TUniComboBox::setText(std::string_view t) {
+    // A text equal to an item, byte for byte, is that item: no copy of its own is kept.
+    const auto& items = Items();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] == t) {
+            picked_ = static_cast<int>(i);
+            typed_.clear();
+            typed_.shrink_to_fit();
+            return;
+        }
+    picked_ = -1;
+    typed_ = text::repairUtf8(t);
+}
+
+int TUniComboBox::ItemIndex() const {
+    if (picked_ >= 0) return picked_;
+    const auto& items = Items();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (text::equalsIgnoreCase(items[i], typed_)) return static_cast<int>(i);
+    return -1;
+}
+
+bool TUniComboBox::applyReport(const nlohmann::json& value) {
+    if (!value.is_string()) return false;
+    setText(value.get_ref<const std::string&>());
+    return true;
+}
+
+TUniEdit::TUniEdit(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), text_(d.text) {}
+
+bool TUniEdit::applyReport(const nlohmann::json& value) {
+    if (!value.is_string()) return false;
+    text_ = text::repairUtf8(value.get_ref<const std::string&>());
+    return true;
+}
+
+TUniSpinEdit::TUniSpinEdit(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), value_(d.value) {}
+
+void TUniSpinEdit::setReported(std::string_view reported) {
+    std::string_view t = text::trim(reported);
+    long v = -1;
+    long parsed = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), parsed);
+    if (!t.empty() && end == t.data() + t.size()) {
+        if (ec == std::errc()) v = parsed;
+        // Out of range of a long: still a whole number, on one side of the limits or the other.
+        else if (ec == std::errc::result_out_of_range) v = t.front() == '-' ? LONG_MIN : LONG_MAX;
+    }
+    value_ = std::clamp(v, MinValue(), MaxValue());
+}
+
+bool TUniSpinEdit::applyReport(const nlohmann::json& value) {
+    if (value.is_string()) setReported(value.get_ref<const std::string&>());
+    else if (value.is_number_integer()) setReported(std::to_string(value.get<long long>()));
+    else if (value.is_number()) setReported("x"); // a fraction is no whole number
+    else return false;
+    return true;
+}
+
+TUniCheckBox::TUniCheckBox(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), checked_(d.checked) {}
+
+bool TUniCheckBox::applyReport(const nlohmann::json& value) {
+    if (!value.is_boolean()) return false;
+    checked_ = value.get<bool>();
+    return true;
+}
+
+std::unique_ptr<TUniControl> makeControl(TUniForm& form, const ControlDescription& d) {
+    switch (d.kind) {
+    case ControlKind::Button: return std::make_unique<TUniButton>(form, d);
+    case ControlKind::ComboBox: return std::make_unique<TUniComboBox>(form, d);
+    case ControlKind::Edit: return std::make_unique<TUniEdit>(form, d);
+    case ControlKind::SpinEdit: return std::make_unique<TUniSpinEdit>(form, d);
+    case ControlKind::CheckBox: return std::make_unique<TUniCheckBox>(form, d);
+    case ControlKind::Label: return std::make_unique<TUniLabel>(form, d);
+    case ControlKind::ContainerPanel: return std::make_unique<TUniContainerPanel>(form, d);
+    case ControlKind::NativeImageList: return std::make_unique<TUniNativeImageList>(form, d);
+    }
+    return nullptr;
+}

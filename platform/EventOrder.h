@@ -1,0 +1,43 @@
+#pragma once
+// Admits the events of one session one at a time, in the order of their sequence numbers, and
+// runs each sequence number's event exactly once. An event that arrives ahead of its turn is
+// parked (no thread waits for it) and resumed when its turn comes; a retry of the last event gets
+// the kept answer again.
+#include "platform/Answer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class EventOrder {
+public:
+    using Run = std::function<AnswerPtr()>;
+    using Done = std::function<void(AnswerPtr)>;
+    using Clock = std::chrono::steady_clock;
+
+    // `digest` identifies the request's body, so a reused number with another body is told apart.
+    // `done` is called exactly once, on this thread or on the thread that completes an earlier event.
+    void submit(std::uint64_t seq, std::uint64_t digest, Run run, Done done);
+
+    // Refuses the parked events whose wait has passed its deadline.
+    void expireParked(Clock::time_point now);
+
+    bool idle();
+
+private:
+    struct Parked {
+        std::uint64_t seq, digest;
+        Run run;
+        Done done;
+        Clock::time_point deadline;
+    };
+
+    std::mutex mutex_;
+    std::uint64_t last_ = 0; // the last answered sequence number; the first page counts as 0
+    bool running_ = false;
+    std::uint64_t keptDigest_ = 0;
+    AnswerPtr kept_;
+    std::vector<Parked> parked_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// A stored page description, parsed once at start into an immutable tree that every session's
+// page shares. A session's page holds only what can change (see Controls.h).
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class ControlKind { Button, ComboBox, Edit, SpinEdit, CheckBox, Label, ContainerPanel, NativeImageList };
+
+struct ControlDescription {
+    std::string name;
+    ControlKind kind;
+    std::string kindName;
+    int parent = -1; // index of the parent control; -1 is the form itself
+    std::string caption, hint, text, emptyText;
+    std::vector<std::string> items;
+    int itemIndex = -1;
+    bool checked = false;
+    long value = 0, minValue = 0, maxValue = 0;
+    int modalResult = 0;
+    std::string onClick; // handler name, empty when unbound
+};
+
+struct FormDescription {
+    std::string name;
+    std::string caption;
+    std::string onShow, onAjaxEvent;
+    std::vector<ControlDescription> controls;
+    std::string clientJson; // the description as the browser runtime receives it, made once
+
+    int indexOf(std::string_view controlName) const;
+};
+
+// Throws std::runtime_error naming the fault: malformed data, an unknown control kind, a parent
+// that does not stand before its child, a name used twice.
+FormDescription parseFormDescription(std::string_view json);

@@ -1,0 +1,99 @@
+#include "platform/PageRenderer.h"
+
+#include "platform/Form.h"
+#include "platform/ServerModule.h"
+#include "platform/Session.h"
+#include "platform/Text.h"
+
+namespace {
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && text::equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
+}
+
+void appendJsonString(std::string& out, std::string_view s) {
+    // A Script string value is a valid JSON string too, and cannot close the script element.
+    out += '"';
+    text::appendScriptString(out, s);
+    out += '"';
+}
+
+// JSON placed inside a script element: "<" only ever stands inside its strings, where \u003c
+// means the same and cannot begin "</script>".
+std::string inlineJson(std::string_view json) {
+    std::string r;
+    r.reserve(json.size());
+    for (char c : json) {
+        if (c == '<') r += "\\u003c";
+        else r += c;
+    }
+    return r;
+}
+
+} // namespace
+
+std::string PageRenderer::normalise(std::string_view entry) {
+    std::string s(text::trim(entry));
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    if (!s.starts_with('/') && !startsWithNoCase(s, "http://") && !startsWithNoCase(s, "https://")) s.insert(0, "/");
+    return s;
+}
+
+bool PageRenderer::isStyleSheet(std::string_view address) {
+    std::string_view path = address.substr(0, address.find_first_of("?#"));
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return false;
+    return startsWithNoCase(path.substr(dot), ".css");
+}
+
+std::string PageRenderer::element(const CustomFile& f) {
+    std::string url = normalise(f.file);
+    std::string checked;
+    if (!f.integrity.empty()) checked = " integrity=\"" + text::htmlText(f.integrity) + "\" crossorigin=\"anonymous\"";
+    if (isStyleSheet(url))
+        return "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + text::htmlText(url) + "\"" + checked + ">\n";
+    return "<script src=\"" + text::htmlText(url) + "\"" + checked + "></script>\n";
+}
+
+PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
+    const ServerSettings& s = server.settings();
+    beforeTitle_ = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>";
+
+    afterTitle_ = "</title>\n";
+    afterTitle_ += "<link rel=\"stylesheet\" type=\"text/css\" href=\"/uni/runtime.css\">\n";
+    afterTitle_ += "<script src=\"/uni/runtime.js\"></script>\n";
+    for (const CustomFile& f : s.CustomFiles) afterTitle_ += element(f);
+    std::string css;
+    for (size_t i = 0; i < s.CustomCSS.size(); ++i) {
+        if (i) css += '\n';
+        css += s.CustomCSS[i];
+    }
+    afterTitle_ += "<style type=\"text/css\">" + std::string(text::trim(css)) + "</style>\n";
+    afterTitle_ += "</head>\n<body>\n<script>uni.start({\"form\":";
+    if (const FormModel* m = server.mainFormModel()) afterTitle_ += inlineJson(m->description().clientJson);
+    else afterTitle_ += "null";
+    afterTitle_ += ",\"messages\":{\"connectionError\":";
+    appendJsonString(afterTitle_, s.ConnectionFailureRecovery.ErrorMessage);
+    afterTitle_ += ",\"retrying\":";
+    appendJsonString(afterTitle_, s.ConnectionFailureRecovery.RetryMessage);
+    afterTitle_ += "},\"session\":\"";
+}
+
+std::string PageRenderer::render(const TUniGUISession& session) const {
+    const std::string& caption = session.MainForm()->Caption();
+    const std::string& script = session.queuedScript();
+    std::string page;
+    page.reserve(beforeTitle_.size() + afterTitle_.size() + caption.size() * 2 + script.size() * 2 + 128);
+    page += beforeTitle_;
+    page += text::htmlText(text::trim(caption));
+    page += afterTitle_;
+    page += session.id(); // issued by this server: base64url, nothing to escape
+    page += "\",\"state\":{\"caption\":";
+    appendJsonString(page, caption);
+    page += "},\"script\":";
+    appendJsonString(page, script);
+    page += "});</script>\n</body></html>\n";
+    return page;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The first page of a session. Everything but the session id, the caption and the queued script
+// is the same for every session, so it is built once, at start.
+#include <string>
+#include <string_view>
+
+class TUniGUIServerModule;
+class TUniGUISession;
+struct CustomFile;
+
+class PageRenderer {
+public:
+    explicit PageRenderer(const TUniGUIServerModule& server);
+
+    std::string render(const TUniGUISession& session) const;
+
+    // A custom file entry as the page requests it: trimmed, "\" as "/", a leading "/" unless it
+    // begins with one or names the http or https scheme.
+    static std::string normalise(std::string_view entry);
+    // Whether an entry is a style sheet: its extension begins with ".css", letter case ignored.
+    static bool isStyleSheet(std::string_view address);
+    // The head element for one custom file.
+    static std::string element(const CustomFile& f);
+
+private:
+    std::string beforeTitle_, afterTitle_;
+};

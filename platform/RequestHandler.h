@@ -1,0 +1,42 @@
+#pragma once
+// Request handling as a function from request to response, callable without a socket. The answer
+// may come later, from another thread, when an event waits for its turn.
+#include "platform/Answer.h"
+#include "platform/StaticFiles.h"
+
+#include <boost/beast/http.hpp>
+
+#include <functional>
+#include <memory>
+
+class TUniGUIServerModule;
+class TUniGUISession;
+struct EventRequest;
+
+using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
+using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
+
+class RequestHandler {
+public:
+    using Send = std::function<void(HttpResponse&&)>;
+
+    explicit RequestHandler(TUniGUIServerModule& server);
+
+    // Calls `send` exactly once.
+    void handle(const HttpRequest& req, Send send);
+
+    // A response of the framework's own (errors of the HTTP layer included), with its headers.
+    HttpResponse respond(const Answer& a, unsigned version, bool keepAlive) const;
+
+private:
+    AnswerPtr firstPage();
+    AnswerPtr messagePage(int kind, std::string_view message) const;
+    void event(const HttpRequest& req, Send send);
+    AnswerPtr runEvent(const std::shared_ptr<TUniGUISession>& s, const EventRequest& ev);
+    AnswerPtr staticFile(std::string_view target) const;
+    AnswerPtr runtimeFile(std::string_view path) const;
+
+    TUniGUIServerModule& server_;
+    StaticFiles files_;
+    std::string serverName_;
+};

@@ -1,0 +1,115 @@
+#include "platform/ServerModule.h"
+
+#include "platform/CommandLine.h"
+#include "platform/Embedded.h"
+#include "platform/Form.h"
+#include "platform/HttpServer.h"
+#include "platform/Limits.h"
+#include "platform/MessagePages.h"
+#include "platform/PageRenderer.h"
+#include "platform/Registry.h"
+#include "platform/RequestHandler.h"
+#include "platform/SessionTable.h"
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+TUniGUIServerModule* instance = nullptr;
+}
+
+TUniGUIServerModule* UniGUIServerInstance() { return instance; }
+
+void InitServerModule(TUniGUIServerModule* module) {
+    instance = module;
+    const RegisteredClasses& r = registeredClasses();
+    module->mainModuleClass_ = r.mainModule;
+    module->mainFormClass_ = r.mainForm;
+    std::filesystem::path exe(Application.executablePath());
+    module->processPath_ = exe.parent_path().string();
+    module->processName_ = exe.filename().string();
+    module->startPath_ = module->processPath_;
+}
+
+TUniGUIServerModule::TUniGUIServerModule(TComponent* owner) : TComponent(owner) {}
+
+TUniGUIServerModule::~TUniGUIServerModule() {
+    // The listener's threads first, so that no request reaches a session that is being ended;
+    // the connections themselves go last, after the sessions have let go of their waiting events.
+    if (listener_) listener_->stop();
+    if (sessions_) sessions_->clear();
+    listener_.reset();
+    handler_.reset();
+    sessions_.reset();
+    if (instance == this) instance = nullptr;
+}
+
+std::string TUniGUIServerModule::folder(std::string_view setting) const {
+    std::string s(setting);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    std::filesystem::path base = startPath_.empty() ? std::filesystem::current_path() : std::filesystem::path(startPath_);
+    return (base / s).lexically_normal().string();
+}
+
+void TUniGUIServerModule::construct(std::string_view storedSettings) {
+    commandLinePort_ = commandline::port(commandline::parse(Application.arguments()));
+
+    FirstInit();
+
+    auto stored = embedded::find(storedSettings);
+    if (!stored) throw std::runtime_error("no stored settings " + std::string(storedSettings));
+    settings_.load(*stored);
+    if (!settings_.OnBeforeInit.empty()) {
+        for (auto& [name, method] : publishedMethods())
+            if (name == settings_.OnBeforeInit) OnBeforeInit = method;
+        if (!OnBeforeInit)
+            throw std::runtime_error("OnBeforeInit names " + settings_.OnBeforeInit + ", which the module does not publish");
+    }
+    if (mainModuleClass_ && !mainModuleClass_->storedSettings.empty()) {
+        auto m = embedded::find(mainModuleClass_->storedSettings);
+        if (!m) throw std::runtime_error("no stored settings " + std::string(mainModuleClass_->storedSettings));
+        mainModuleSettings_ = MainModuleSettings::load(*m);
+    }
+
+    // The listening socket is opened before the browser is launched, so the start page answers
+    // as soon as the browser asks; connections wait in the backlog until accepting begins.
+    listener_ = std::make_unique<HttpServer>();
+    std::string listenError = listener_->open(GetTcpPort());
+
+    if (OnBeforeInit) OnBeforeInit(this);
+
+    // A form class whose description does not bind stops the start here, not at the first click.
+    if (mainFormClass_) mainFormModel_ = std::make_unique<FormModel>(*mainFormClass_);
+    sessions_ = std::make_unique<SessionTable>(limits::maxSessions, std::chrono::milliseconds(settings_.SessionTimeoutMs));
+    messages_ = std::make_unique<MessagePages>(settings_.ServerMessages.ExceptionTemplate,
+                                               settings_.ServerMessages.InvalidSessionTemplate,
+                                               settings_.ServerMessages.TerminateTemplate);
+    pages_ = std::make_unique<PageRenderer>(*this);
+    handler_ = std::make_unique<RequestHandler>(*this);
+    Application.redirectRun([this] { serviceLoop(); });
+
+    std::error_code ec;
+    std::filesystem::create_directories(folder(settings_.TempFolder), ec);
+    if (listenError.empty()) {
+        listener_->start(*handler_);
+    } else {
+        // As the framework does: report it and serve nothing until shut-down.
+        std::cerr << "Error: cannot listen on port " << GetTcpPort() << ": " << listenError << std::endl;
+    }
+}
+
+void TUniGUIServerModule::serviceLoop() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    const timespec pause{0, std::chrono::nanoseconds(limits::serviceLoopPause).count()};
+    while (!Terminated()) {
+        if (sigtimedwait(&set, nullptr, &pause) > 0) Terminate();
+    }
+    std::this_thread::sleep_for(limits::shutdownPause);
+}

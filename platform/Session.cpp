@@ -1,0 +1,69 @@
+#include "platform/Session.h"
+
+#include "platform/Form.h"
+#include "platform/MainModule.h"
+#include "platform/ServerModule.h"
+#include "platform/Text.h"
+
+namespace {
+thread_local TUniGUISession* current = nullptr;
+}
+
+TUniGUISession* UniSession() { return current; }
+
+TUniGUISession::TUniGUISession(std::string id, TUniGUIServerModule& server)
+    : id_(std::move(id)), server_(server), lastActivity_(std::chrono::steady_clock::now().time_since_epoch().count()) {}
+
+TUniGUISession::~TUniGUISession() {
+    // The page before the module that owns the session's data.
+    mainForm_.reset();
+    mainModule_.reset();
+}
+
+void TUniGUISession::AddJS(std::string_view js) {
+    std::string_view t = text::trim(js);
+    if (t.empty()) return;
+    script_ += t;
+    if (t.back() != ';' && t.back() != '/') script_ += ';';
+}
+
+void TUniGUISession::BrowserWindow(std::string_view AUrl, int Width, int Height, std::string_view ATarget,
+                                   TUniBrowserWindowOptions AOptions) {
+    auto yesNo = [&](TUniBrowserWindowOption o) { return AOptions.contains(o) ? "yes" : "no"; };
+    std::string js = "window.open(\"";
+    text::appendScriptString(js, AUrl);
+    js += "\",\"";
+    text::appendScriptString(js, ATarget);
+    js += "\",\"width=" + std::to_string(Width) + ",height=" + std::to_string(Height);
+    js += std::string(",scrollbars=") + yesNo(bwScrollbars) + ",resizable=" + yesNo(bwResizable) +
+          ",status=" + yesNo(bwStatus) + ",menubar=" + yesNo(bwMenubar) + ",location=" + yesNo(bwLocation);
+    js += "\");";
+    AddJS(js);
+}
+
+std::string TUniGUISession::applicationTitle() const {
+    if (mainModule_ && !text::trim(mainModule_->Title()).empty()) return mainModule_->Title();
+    return server_.GetTitle();
+}
+
+void TUniGUISession::setModules(std::unique_ptr<TUniGUIMainModule> m, std::unique_ptr<TUniForm> f) {
+    mainModule_ = std::move(m);
+    mainForm_ = std::move(f);
+}
+
+void TUniGUISession::touch() {
+    lastActivity_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+std::chrono::steady_clock::time_point TUniGUISession::lastActivity() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(lastActivity_.load(std::memory_order_relaxed)));
+}
+
+SessionScope::SessionScope(TUniGUISession& s) : session_(s), lock_(s.lock_), previous_(current) {
+    current = &s;
+    s.script_.clear();
+    if (TUniForm* f = s.MainForm()) f->setActiveControl(nullptr);
+}
+
+SessionScope::~SessionScope() { current = previous_; }

@@ -1,0 +1,92 @@
+#pragma once
+// TUniGUISession: one browser session, its queued script text, its modules, and the order in
+// which its events are admitted. UniSession() is the calling thread's current session.
+#include "platform/Component.h"
+#include "platform/EventOrder.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class TUniGUIMainModule;
+class TUniGUIServerModule;
+class TUniForm;
+
+enum TUniBrowserWindowOption { bwScrollbars, bwResizable, bwStatus, bwMenubar, bwLocation };
+
+class TUniBrowserWindowOptions {
+public:
+    TUniBrowserWindowOptions(std::initializer_list<TUniBrowserWindowOption> members) {
+        for (auto m : members) bits_ |= 1u << m;
+    }
+    bool contains(TUniBrowserWindowOption m) const { return bits_ & (1u << m); }
+
+private:
+    unsigned bits_ = 0;
+};
+
+class TUniGUISession : public TComponent {
+public:
+    TUniGUISession(std::string id, TUniGUIServerModule& server);
+    ~TUniGUISession() override;
+
+    const std::string& id() const { return id_; }
+
+    // Queues script text for the answer to the current request: trimmed of every character up to
+    // U+0020 at both ends, dropped when empty, ended with ";" unless it ends with ";" or "/".
+    void AddJS(std::string_view js);
+
+    // Opens an address in a new browser window (a window.open call queued with AddJS).
+    void BrowserWindow(std::string_view AUrl, int Width, int Height, std::string_view ATarget,
+                       TUniBrowserWindowOptions AOptions);
+
+    TUniGUIMainModule* MainModule() const { return mainModule_.get(); }
+    TUniForm* MainForm() const { return mainForm_.get(); }
+    TUniGUIServerModule& server() const { return server_; }
+
+    // The session module's title when it is not blank, else the server module's.
+    std::string applicationTitle() const;
+
+    // The platform's side.
+    void setModules(std::unique_ptr<TUniGUIMainModule> m, std::unique_ptr<TUniForm> f);
+    const std::string& queuedScript() const { return script_; }
+    EventOrder& order() { return order_; }
+    void touch();
+    std::chrono::steady_clock::time_point lastActivity() const;
+    bool closed() const { return closed_.load(); }
+    void close() { closed_ = true; }
+
+private:
+    friend class SessionScope;
+    std::string id_;
+    TUniGUIServerModule& server_;
+    std::mutex lock_;
+    std::string script_;
+    EventOrder order_;
+    std::atomic<std::chrono::steady_clock::rep> lastActivity_;
+    std::atomic<bool> closed_{false};
+    std::unique_ptr<TUniGUIMainModule> mainModule_;
+    std::unique_ptr<TUniForm> mainForm_;
+    leaks::Counted counted_{leaks::sessions};
+};
+
+// The calling thread's current session, or null on a thread that handles no request.
+TUniGUISession* UniSession();
+
+// Holds a session for the duration of one request: its lock, the thread's current session, and a
+// queue of script text emptied when the request starts. It cannot be forgotten on any path out.
+class SessionScope {
+public:
+    explicit SessionScope(TUniGUISession& s);
+    ~SessionScope();
+    SessionScope(const SessionScope&) = delete;
+    SessionScope& operator=(const SessionScope&) = delete;
+
+private:
+    TUniGUISession& session_;
+    std::lock_guard<std::mutex> lock_;
+    TUniGUISession* previous_;
+};

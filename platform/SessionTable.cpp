@@ -1,0 +1,134 @@
+#include "platform/SessionTable.h"
+
+#include "platform/Limits.h"
+
+#include <functional>
+#include <stdexcept>
+#include <sys/random.h>
+
+SessionTable::SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout)
+    : max_(maxSessions), timeout_(timeout) {
+    sweeper_ = std::thread([this] {
+        std::unique_lock lock(sweeperMutex_);
+        while (!sweeperWake_.wait_for(lock, limits::sweepInterval, [this] { return stopping_; })) {
+            lock.unlock();
+            sweep(std::chrono::steady_clock::now());
+            lock.lock();
+        }
+    });
+}
+
+SessionTable::~SessionTable() {
+    {
+        std::lock_guard lock(sweeperMutex_);
+        stopping_ = true;
+    }
+    sweeperWake_.notify_all();
+    sweeper_.join();
+    clear();
+}
+
+std::string SessionTable::newId() {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    unsigned char raw[18]; // 144 bits drawn, 132 of them used: 22 characters of 6 bits
+    for (size_t got = 0; got < sizeof raw;) {
+        ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("no random numbers for a session id");
+        }
+        got += static_cast<size_t>(n);
+    }
+    std::string id;
+    id.reserve(22);
+    for (size_t i = 0; i < 18; i += 3) {
+        unsigned v = raw[i] << 16 | raw[i + 1] << 8 | raw[i + 2];
+        for (int k = 18; k >= 0 && id.size() < 22; k -= 6) id += alphabet[(v >> k) & 63];
+    }
+    return id;
+}
+
+bool SessionTable::wellFormed(std::string_view id) {
+    if (id.size() != 22) return false;
+    for (char c : id)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    return true;
+}
+
+SessionTable::Shard& SessionTable::shardOf(std::string_view id) const {
+    return shards_[std::hash<std::string_view>{}(id) % shardCount];
+}
+
+bool SessionTable::reserve() {
+    std::size_t n = count_.load();
+    while (n < max_)
+        if (count_.compare_exchange_weak(n, n + 1)) return true;
+    return false;
+}
+
+void SessionTable::unreserve() { count_.fetch_sub(1); }
+
+void SessionTable::insert(std::shared_ptr<TUniGUISession> s) {
+    Shard& shard = shardOf(s->id());
+    std::lock_guard lock(shard.mutex);
+    shard.sessions.emplace(s->id(), std::move(s));
+}
+
+std::shared_ptr<TUniGUISession> SessionTable::find(std::string_view id) const {
+    if (!wellFormed(id)) return nullptr;
+    Shard& shard = shardOf(id);
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.sessions.find(std::string(id));
+    return it == shard.sessions.end() ? nullptr : it->second;
+}
+
+void SessionTable::remove(const std::string& id) {
+    std::shared_ptr<TUniGUISession> gone; // freed outside the shard's lock
+    Shard& shard = shardOf(id);
+    {
+        std::lock_guard lock(shard.mutex);
+        auto it = shard.sessions.find(id);
+        if (it == shard.sessions.end()) return;
+        gone = std::move(it->second);
+        shard.sessions.erase(it);
+    }
+    count_.fetch_sub(1);
+}
+
+void SessionTable::clear() {
+    for (Shard& shard : shards_) {
+        std::unordered_map<std::string, std::shared_ptr<TUniGUISession>> gone;
+        {
+            std::lock_guard lock(shard.mutex);
+            gone.swap(shard.sessions);
+        }
+        for (auto& [id, s] : gone) {
+            s->close();
+            s->order().expireParked(std::chrono::steady_clock::time_point::max());
+        }
+        count_.fetch_sub(gone.size());
+    }
+}
+
+void SessionTable::sweep(std::chrono::steady_clock::time_point now) {
+    for (Shard& shard : shards_) {
+        std::vector<std::shared_ptr<TUniGUISession>> expired, waiting;
+        {
+            std::lock_guard lock(shard.mutex);
+            for (auto it = shard.sessions.begin(); it != shard.sessions.end();) {
+                TUniGUISession& s = *it->second;
+                if (now - s.lastActivity() > timeout_ && s.order().idle()) {
+                    expired.push_back(std::move(it->second));
+                    it = shard.sessions.erase(it);
+                } else {
+                    if (!s.order().idle()) waiting.push_back(it->second);
+                    ++it;
+                }
+            }
+        }
+        count_.fetch_sub(expired.size());
+        for (auto& s : expired) s->close();
+        for (auto& s : waiting) s->order().expireParked(now);
+    }
+}

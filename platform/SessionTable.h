@@ -1,0 +1,59 @@
+#pragma once
+// The live sessions, by id. The table is split into shards so that requests of different
+// sessions rarely meet on a lock; a timer thread ends the sessions whose time-out has passed, so
+// the request path never walks the sessions.
+#include "platform/Session.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class SessionTable {
+public:
+    SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout);
+    ~SessionTable();
+
+    // A new session id: 128 bits from the operating system's CSPRNG, as 22 base64url characters.
+    static std::string newId();
+    // Whether `id` has the form of an id this server issues.
+    static bool wellFormed(std::string_view id);
+
+    // Counts a session that is about to be made; false when the table is full.
+    bool reserve();
+    void unreserve();
+    // Adds a session counted by reserve().
+    void insert(std::shared_ptr<TUniGUISession> s);
+    std::shared_ptr<TUniGUISession> find(std::string_view id) const;
+    void remove(const std::string& id);
+    void clear();
+    std::size_t size() const { return count_.load(); }
+
+    // Ends the sessions idle for longer than the time-out, refuses overdue parked events.
+    void sweep(std::chrono::steady_clock::time_point now);
+
+private:
+    struct Shard {
+        mutable std::mutex mutex;
+        std::unordered_map<std::string, std::shared_ptr<TUniGUISession>> sessions;
+    };
+    Shard& shardOf(std::string_view id) const;
+
+    static constexpr std::size_t shardCount = 64;
+    mutable std::array<Shard, shardCount> shards_;
+    std::atomic<std::size_t> count_{0};
+    const std::size_t max_;
+    const std::chrono::milliseconds timeout_;
+
+    std::mutex sweeperMutex_;
+    std::condition_variable sweeperWake_;
+    bool stopping_ = false;
+    std::thread sweeper_;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The client files below /files/, served from one folder, never from outside it.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class StaticFiles {
+public:
+    // `root`: the client-files folder. Opened once; a missing folder serves nothing.
+    explicit StaticFiles(const std::string& root);
+    ~StaticFiles();
+    StaticFiles(const StaticFiles&) = delete;
+    StaticFiles& operator=(const StaticFiles&) = delete;
+
+    // The path below the folder that a request target names, as its components, or nothing when
+    // the target may not name a file: percent-decoded once, then refused for ".", "..", empty
+    // components, NUL, backslash, an encoded "/", invalid UTF-8.
+    static std::optional<std::vector<std::string>> components(std::string_view relativeTarget);
+
+    struct File {
+        std::string bytes;
+        std::string_view contentType;
+    };
+    // The regular file at those components, opened one component at a time without following a
+    // link; nothing for a directory, a link, or anything missing.
+    std::optional<File> read(const std::vector<std::string>& components) const;
+
+    static std::string_view contentType(std::string_view name);
+
+private:
+    int rootFd_ = -1;
+};
