@@ -24,6 +24,10 @@ describe('the form', () => {
 
     const client = await page.locator('.uni-window-client').boundingBox();
     assert.deepEqual([client.width, client.height], [905, 491]);
+    // The outside files came through their integrity checks, and nothing failed on the way.
+    assert.deepEqual(await page.evaluate(() => [window.jQuery?.fn.jquery, typeof window.jQuery?.fn.modal]), ['3.3.1', 'function']);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).getPropertyValue('--primary').trim()), '#007bff');
+    assert.deepEqual(page.errors, []);
     const title = await page.locator('.uni-window-title').first().boundingBox();
     assert.ok(title.height >= 16 && title.y + title.height <= client.y, 'a title bar above the client area');
 
