@@ -10,7 +10,7 @@ export const START_FIELDS = {
   cbAutoHide: true,
   cbPosition: 'TopRight ',
   edDelay: '5000',
-  cbUrl: 'https://www.quorvane.com/',
+  cbUrl: 'https://www.tolvenar.com/',
   cbImg: 'tolvenar.png',
   cbSounds: 'bold-beep',
   cbBadgeType: 'bg-info',
