@@ -1,0 +1,294 @@
+#pragma once
+// The real executable ($TOAST_BIN) on a free loopback port, and a small synchronous client for it.
+//
+//   TestServer server;                 // or TestServer server({.browser = "/path/recorder"});
+//   auto page = server.get("/");
+//   std::string sid = server.newSession();
+//   auto r = server.post("/uni/event", TestServer::event(sid, 1, "btnInfo", "click"));
+//   auto [code, err] = server.stop();   // SIGTERM, then the exit code and what it wrote to stderr
+//
+// The server never opens a real browser: BROWSER is set to /bin/true unless a test names another.
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace testhttp {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+using Response = http::response<http::string_body>;
+
+struct ServerOptions {
+    // The launcher the server starts for its start address (BROWSER); empty leaves BROWSER unset.
+    std::string browser = "/bin/true";
+    // Arguments after "/port=N".
+    std::vector<std::string> args;
+    // Extra environment entries, "NAME=value".
+    std::vector<std::string> env;
+};
+
+struct StopResult {
+    int exitCode = -1; // 128 + signal when killed by one
+    std::string stderrText;
+};
+
+class TestServer {
+public:
+    explicit TestServer(ServerOptions options = {}) : options_(std::move(options)) { start(); }
+    ~TestServer() {
+        if (pid_ > 0) stop();
+    }
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    unsigned short port() const { return port_; }
+    pid_t pid() const { return pid_; }
+
+    static std::string binary() {
+        const char* bin = std::getenv("TOAST_BIN");
+        if (!bin || !*bin) throw std::runtime_error("TOAST_BIN is not set");
+        return bin;
+    }
+
+    // ---- requests (one connection each) ----
+
+    Response get(const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+        http::request<http::string_body> req{http::verb::get, target, 11};
+        for (auto& [k, v] : headers) req.set(k, v);
+        return send(req);
+    }
+
+    Response post(const std::string& target, const std::string& body,
+                  const std::string& contentType = "application/json") {
+        http::request<http::string_body> req{http::verb::post, target, 11};
+        req.set(http::field::content_type, contentType);
+        req.body() = body;
+        return send(req);
+    }
+
+    Response send(http::request<http::string_body>& req) {
+        req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+        req.keep_alive(false);
+        req.prepare_payload();
+        net::io_context io;
+        beast::tcp_stream stream(io);
+        stream.expires_after(std::chrono::seconds(30));
+        stream.connect(tcp::endpoint(net::ip::address_v4::loopback(), port_));
+        http::write(stream, req);
+        beast::flat_buffer buffer;
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(64 * 1024 * 1024);
+        http::read(stream, buffer, parser);
+        beast::error_code ec;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+        return parser.release();
+    }
+
+    // Sends the bytes as they are, closes the sending side, and returns everything the server
+    // writes until it closes the connection (bounded by a receive time-out).
+    std::string sendRaw(const std::string& bytes, bool closeSending = true) {
+        net::io_context io;
+        tcp::socket socket(io);
+        socket.connect(tcp::endpoint(net::ip::address_v4::loopback(), port_));
+        timeval tv{10, 0};
+        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        beast::error_code ec;
+        net::write(socket, net::buffer(bytes), ec);
+        if (closeSending) socket.shutdown(tcp::socket::shutdown_send, ec);
+        std::string answer;
+        char chunk[8192];
+        for (;;) {
+            ssize_t n = ::recv(socket.native_handle(), chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            answer.append(chunk, static_cast<size_t>(n));
+        }
+        return answer;
+    }
+
+    // The status code at the start of a raw answer, 0 when there is none.
+    static int statusOf(const std::string& raw) {
+        if (raw.rfind("HTTP/1.", 0) != 0 || raw.size() < 12) return 0;
+        return std::atoi(raw.substr(9, 3).c_str());
+    }
+
+    // ---- sessions and events ----
+
+    // The session id from a first page's start-up script.
+    static std::string sessionOf(const std::string& page) {
+        static const std::regex re("\"session\":\"([^\"]+)\"");
+        std::smatch m;
+        if (!std::regex_search(page, m, re)) return {};
+        return m[1];
+    }
+
+    // Opens a session: GET /, and the id from its page (the page itself into *page when asked).
+    std::string newSession(std::string* page = nullptr) {
+        Response r = get("/");
+        if (page) *page = r.body();
+        std::string sid = sessionOf(r.body());
+        if (sid.empty()) ADD_FAILURE() << "no session id in the first page";
+        return sid;
+    }
+
+    // The JSON body of one event. "a" and "p" are written for an Ajax event (or when given).
+    static std::string event(const std::string& sid, std::uint64_t n, const std::string& control,
+                             const std::string& eventName = "click",
+                             const nlohmann::json& fields = nlohmann::json::object(),
+                             const std::string& ajaxName = {},
+                             const nlohmann::json& params = nlohmann::json::object()) {
+        nlohmann::json j{{"s", sid}, {"n", n}, {"c", control}, {"e", eventName}, {"f", fields}};
+        if (eventName == "ajax" || !ajaxName.empty()) {
+            j["a"] = ajaxName;
+            j["p"] = params;
+        }
+        return j.dump();
+    }
+
+    // ---- life ----
+
+    // SIGTERM by pid, wait for the exit (bounded; SIGKILL after that), collect stderr.
+    StopResult stop() {
+        StopResult r;
+        if (pid_ <= 0) return r;
+        ::kill(pid_, SIGTERM);
+        r.exitCode = reap(400); // 20 s at most
+        if (r.exitCode == -1) {
+            ::kill(pid_, SIGKILL);
+            r.exitCode = reap(-1);
+        }
+        pid_ = -1;
+        r.stderrText = stderrText();
+        std::remove(stderrPath_.c_str());
+        return r;
+    }
+
+    // What the server has written to standard error so far.
+    std::string stderrText() const {
+        std::ifstream in(stderrPath_, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+private:
+    static unsigned short freePort() {
+        net::io_context io;
+        tcp::acceptor a(io, tcp::endpoint(net::ip::address_v4::loopback(), 0));
+        return a.local_endpoint().port();
+    }
+
+    bool answers() const {
+        net::io_context io;
+        tcp::socket s(io);
+        beast::error_code ec;
+        s.connect(tcp::endpoint(net::ip::address_v4::loopback(), port_), ec);
+        return !ec;
+    }
+
+    // Waits for the child: polls = -1 blocks; else that many 50 ms polls. -1 when still running.
+    int reap(int polls) {
+        int status = 0;
+        for (int i = 0; polls < 0 || i < polls; ++i) {
+            pid_t r = ::waitpid(pid_, &status, polls < 0 ? 0 : WNOHANG);
+            if (r == pid_) {
+                if (WIFEXITED(status)) return WEXITSTATUS(status);
+                if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+                return -2;
+            }
+            if (r < 0 && errno != EINTR) return -2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+    void start() {
+        std::string bin = binary();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            port_ = freePort();
+            char path[] = "/tmp/toast-stderr-XXXXXX";
+            int fd = ::mkstemp(path);
+            if (fd < 0) throw std::runtime_error("cannot make a file for stderr");
+            stderrPath_ = path;
+
+            std::vector<std::string> args{bin, "/port=" + std::to_string(port_)};
+            args.insert(args.end(), options_.args.begin(), options_.args.end());
+            std::vector<std::string> env;
+            for (char** e = environ; *e; ++e)
+                if (std::string_view(*e).rfind("BROWSER=", 0) != 0) env.emplace_back(*e);
+            if (!options_.browser.empty()) env.push_back("BROWSER=" + options_.browser);
+            env.insert(env.end(), options_.env.begin(), options_.env.end());
+            std::vector<char*> argv, envp;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            for (auto& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+
+            pid_ = ::fork();
+            if (pid_ < 0) throw std::runtime_error("fork failed");
+            if (pid_ == 0) {
+                int devnull = ::open("/dev/null", O_RDWR);
+                ::dup2(devnull, 0);
+                ::dup2(devnull, 1);
+                ::dup2(fd, 2);
+                ::execve(argv[0], argv.data(), envp.data());
+                ::_exit(127);
+            }
+            ::close(fd);
+            for (int i = 0; i < 400; ++i) { // 20 s at most
+                if (answers()) return;
+                int status;
+                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (pid_ > 0) stop(); // port taken meanwhile: it runs without a listener; try another
+            else std::remove(stderrPath_.c_str());
+        }
+        throw std::runtime_error("the server did not start listening");
+    }
+
+    ServerOptions options_;
+    unsigned short port_ = 0;
+    pid_t pid_ = -1;
+    std::string stderrPath_;
+};
+
+// One server shared by the tests of a suite: `class MyTest : public SharedServer {};`
+class SharedServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new TestServer(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    static TestServer& server() { return *server_; }
+    static inline TestServer* server_ = nullptr;
+};
+
+} // namespace testhttp
