@@ -1,0 +1,287 @@
+// A session's queued script, the toast bridge, the page's message box and window calls, the page's
+// lists and spin edit, and the GUID form, on a session made for the test.
+#include "notify/UNotify.h"
+#include "platform/Form.h"
+#include "platform/Guid.h"
+#include "platform/Registry.h"
+#include "platform/ServerModule.h"
+#include "platform/Session.h"
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace {
+
+// A server module that serves nothing: enough for a session to belong to.
+class IdleServerModule : public TUniGUIServerModule {
+public:
+    IdleServerModule() : TUniGUIServerModule(nullptr) {}
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    IdleServerModule server;
+    TUniGUISession session{"unit-test-session", server};
+
+    // What `calls` queue during one request of the session.
+    std::string queued(const std::function<void()>& calls) {
+        SessionScope scope(session);
+        calls();
+        return session.queuedScript();
+    }
+};
+
+TEST_F(SessionTest, AddJSTrimsDropsEndsAndAppends) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        std::string script;
+    } cases[] = {
+        {"semicolon appended", {"a()"}, "a();"},
+        {"ends with semicolon", {"a();"}, "a();"},
+        {"ends with slash", {"a/"}, "a/"},
+        {"trimmed both ends", {" \t\r\n a() \x01\x1f "}, "a();"},
+        {"NUL trimmed", {std::string("\0a()\0", 5)}, "a();"},
+        {"trimmed before the end is looked at", {"a(); \n"}, "a();"},
+        {"empty dropped", {""}, ""},
+        {"blanks and controls dropped", {" \t\n\x01 "}, ""},
+        {"no separator between texts", {"a()", "b();", "c/"}, "a();b();c/"},
+        {"empty between others", {"a()", "  ", "b()"}, "a();b();"},
+        {"inner blanks kept", {"f( 1 ,  2 )"}, "f( 1 ,  2 );"},
+        {"no-break space is no blank", {"a\xC2\xA0"}, "a\xC2\xA0;"},
+        {"DEL is no blank", {"a\x7f"}, "a\x7f;"},
+        {"comment ends the text", {"x // note"}, "x // note;"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(queued([&] {
+                      for (const auto& t : c.texts) UniSession()->AddJS(t);
+                  }),
+                  c.script)
+            << c.name;
+    }
+}
+
+TEST_F(SessionTest, TheQueueIsEmptiedWhenARequestStartsAndTheCurrentSessionLastsForIt) {
+    EXPECT_EQ(UniSession(), nullptr);
+    {
+        SessionScope scope(session);
+        EXPECT_EQ(UniSession(), &session);
+        session.AddJS("first()");
+    }
+    EXPECT_EQ(UniSession(), nullptr);
+    EXPECT_EQ(session.queuedScript(), "first();"); // kept until it is sent
+    EXPECT_EQ(queued([] { UniSession()->AddJS("second()"); }), "second();");
+}
+
+TEST_F(SessionTest, BridgeQueuesTheExactTextsInOrder) {
+    struct Case {
+        const char* name;
+        std::function<void()> calls;
+        std::string script;
+    } cases[] = {
+        {"Notify with sound and ticket", [] { Notify("tolvenar.png", "Title", "Message", "bold-beep", "{T}"); },
+         R"(notifyWithTicket("Title","Message","tolvenar.png","{T}");$(this).uiSound({play: "bold-beep"});)"},
+        {"Notify without sound", [] { Notify("a.png", "T", "M", "", "t"); },
+         R"(notifyWithTicket("T","M","a.png","t");)"},
+        {"Notify with a sound of blanks", [] { Notify("a.png", "T", "M", "  ", "t"); },
+         R"(notifyWithTicket("T","M","a.png","t");$(this).uiSound({play: "  "});)"},
+        {"Notify with empty values", [] { Notify("", "", "", "", ""); }, R"(notifyWithTicket("","","","");)"},
+        {"RemoveAllNotify", [] { RemoveAllNotify(); }, R"($(".toast-container" ).detach();)"},
+        {"InitNotify", [] { InitNotify("8000", "true", "", "", pTopRight); },
+         R"($(".toast-container" ).detach();initNotify ("8000", "true","", "", "TopRight");)"},
+        {"InitNotify with every value", [] { InitNotify("1000", "false", "https://a.example/", "x.png", pCenterBottom); },
+         R"($(".toast-container" ).detach();initNotify ("1000", "false","https:\/\/a.example\/", "x.png", "CenterBottom");)"},
+        {"InitNotify twice",
+         [] {
+             InitNotify("5000", "true", "", "", pTopLeft);
+             InitNotify("6000", "false", "", "", pBottomRight);
+         },
+         R"($(".toast-container" ).detach();initNotify ("5000", "true","", "", "TopLeft");)"
+         R"($(".toast-container" ).detach();initNotify ("6000", "false","", "", "BottomRight");)"},
+        {"InitNotify with a badge", [] { InitNotify("5000", "true", "", "", "New", pbginfo, pTopRight); },
+         R"($(".toast-container" ).detach();initNotifyBadge ("5000","true","","","New","bg-info","TopRight");)"},
+        {"InitNotify with the last badge and position", [] { InitNotify("5000", "true", "", "", "B", pbgsuccess, pCenterTop); },
+         R"($(".toast-container" ).detach();initNotifyBadge ("5000","true","","","B","bg-success","CenterTop");)"},
+        {"Warning", [] { Warning("Be Aware", "Look"); },
+         R"(notify("warning","Be Aware","Look", );$(this).uiSound({play: "warning"});)"},
+        {"Info with empty texts", [] { Info("", ""); }, R"(notify("info","","", );$(this).uiSound({play: "info"});)"},
+        {"Success", [] { Success("a", "b"); }, R"(notify("success","a","b", );$(this).uiSound({play: "success"});)"},
+        {"Error then RemoveAllNotify",
+         [] {
+             Error("E", "F");
+             RemoveAllNotify();
+         },
+         R"(notify("error","E","F", );$(this).uiSound({play: "error"});$(".toast-container" ).detach();)"},
+        {"values escaped", [] { Info("say \"hi\" \\ now", "one/two\nthree\x01"); },
+         R"(notify("info","say \"hi\" \\ now","one\/two\nthree\u0001", );$(this).uiSound({play: "info"});)"},
+        {"Notify values escaped", [] { Notify("a\"b", "c\\d", "e/f", "g\th", "i\rj"); },
+         R"(notifyWithTicket("c\\d","e\/f","a\"b","i\rj");$(this).uiSound({play: "g\th"});)"},
+        {"badge text escaped", [] { InitNotify("5000", "true", "", "", "<\"New\">", pbgdanger, pBottomLeft); },
+         R"($(".toast-container" ).detach();initNotifyBadge ("5000","true","","","<\"New\">","bg-danger","BottomLeft");)"},
+        // An index outside its table gives the empty word; nothing outside the table is read.
+        {"position out of the table", [] { InitNotify("5000", "true", "", "", 6); },
+         R"($(".toast-container" ).detach();initNotify ("5000", "true","", "", "");)"},
+        {"negative indexes", [] { InitNotify("5000", "true", "", "", "N", -1, -1); },
+         R"($(".toast-container" ).detach();initNotifyBadge ("5000","true","","","N","","");)"},
+        {"badge out of the table", [] { InitNotify("5000", "true", "", "", "N", 4, 0x7fffffff); },
+         R"($(".toast-container" ).detach();initNotifyBadge ("5000","true","","","N","","");)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(queued(c.calls), c.script) << c.name;
+}
+
+TEST_F(SessionTest, BridgeTablesHoldTheScriptsWords) {
+    const char* positions[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "CenterBottom", "CenterTop"};
+    const char* badges[] = {"bg-info", "bg-danger", "bg-warning", "bg-success"};
+    ASSERT_EQ(pContainerPosition.size(), 6u);
+    ASSERT_EQ(pBadgeType.size(), 4u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(pContainerPosition[static_cast<size_t>(i)], positions[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pBadgeType[static_cast<size_t>(i)], badges[i]) << i;
+    EXPECT_EQ(pTopLeft, 0);
+    EXPECT_EQ(pCenterTop, 5);
+    EXPECT_EQ(pbginfo, 0);
+    EXPECT_EQ(pbgsuccess, 3);
+}
+
+TEST_F(SessionTest, BridgeOutsideARequestQueuesNothing) {
+    ASSERT_EQ(UniSession(), nullptr);
+    Info("a", "b");
+    InitNotify("1", "true", "", "", 0);
+    EXPECT_EQ(session.queuedScript(), "");
+}
+
+TEST_F(SessionTest, BrowserWindowBuildsOneWindowOpenCall) {
+    EXPECT_EQ(queued([] { UniSession()->BrowserWindow("https://www.example.com/", 0, 0, "_blank", {bwResizable, bwStatus}); }),
+              R"(window.open("https:\/\/www.example.com\/","_blank","width=0,height=0,scrollbars=no,resizable=yes,status=yes,menubar=no,location=no");)");
+    EXPECT_EQ(queued([] {
+                  UniSession()->BrowserWindow("a\"b", 640, -1, "w\\x",
+                                              {bwScrollbars, bwResizable, bwStatus, bwMenubar, bwLocation});
+              }),
+              R"(window.open("a\"b","w\\x","width=640,height=-1,scrollbars=yes,resizable=yes,status=yes,menubar=yes,location=yes");)");
+    EXPECT_EQ(queued([] { UniSession()->BrowserWindow("u", 1, 2, "t", {}); }),
+              R"(window.open("u","t","width=1,height=2,scrollbars=no,resizable=no,status=no,menubar=no,location=no");)");
+}
+
+// The page of this system on the test's session.
+class PageTest : public SessionTest {
+protected:
+    void SetUp() override {
+        const FormClass* cls = registeredClasses().mainForm;
+        ASSERT_NE(cls, nullptr);
+        model = std::make_unique<FormModel>(*cls);
+        auto f = model->instantiate(session);
+        form = f.get();
+        session.setModules(nullptr, std::move(f));
+    }
+    template <class C>
+    C& control(const char* name) {
+        int i = model->indexOf(name);
+        EXPECT_GE(i, 0) << name;
+        auto* c = dynamic_cast<C*>(form->control(static_cast<size_t>(i)));
+        EXPECT_NE(c, nullptr) << name;
+        return *c;
+    }
+    std::unique_ptr<FormModel> model;
+    TUniForm* form = nullptr;
+};
+
+TEST_F(PageTest, ShowMessageQueuesTheMessageBoxWithTheApplicationTitle) {
+    std::string title = text::scriptString(session.applicationTitle());
+    EXPECT_EQ(session.applicationTitle(), server.GetTitle());
+    EXPECT_EQ(queued([&] { form->ShowMessage("{0A}\r\nline \"two\"\\"); }),
+              "uni.showMessage(\"" + title + R"(","{0A}\r\nline \"two\"\\");)");
+    EXPECT_EQ(queued([&] { form->ShowMessage(""); }), "uni.showMessage(\"" + title + R"(","");)");
+}
+
+TEST_F(PageTest, ListItemIndexFollowsTheTextLetterCaseIgnoredBlanksCounted) {
+    auto& position = control<TUniComboBox>("cbPosition");
+    EXPECT_EQ(position.Text(), "TopRight ");
+    EXPECT_EQ(position.ItemIndex(), 1);
+    struct Case {
+        const char* typed;
+        int index;
+    } cases[] = {
+        {"TopRight", -1},   {"topright ", 1},  {"TOPRIGHT ", 1}, {"TopRight  ", -1}, {" TopRight ", -1},
+        {"BottomLeft", 2},  {"centertop", 5},  {"", -1},         {"Top", -1},        {"TopLeft", 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(position.applyReport(nlohmann::json(c.typed))) << c.typed;
+        EXPECT_EQ(position.Text(), c.typed) << c.typed;
+        EXPECT_EQ(position.ItemIndex(), c.index) << c.typed;
+    }
+    EXPECT_FALSE(position.applyReport(nlohmann::json(3)));
+    EXPECT_FALSE(position.applyReport(nlohmann::json(nullptr)));
+    EXPECT_EQ(position.Text(), "TopLeft"); // a refused report changes nothing
+
+    auto& sounds = control<TUniComboBox>("cbSounds");
+    EXPECT_EQ(sounds.Text(), "bold-beep");
+    EXPECT_EQ(sounds.ItemIndex(), 2);
+    ASSERT_TRUE(sounds.applyReport(nlohmann::json("BOLD-BEEP")));
+    EXPECT_EQ(sounds.Text(), "BOLD-BEEP");
+    EXPECT_EQ(sounds.ItemIndex(), 2);
+    ASSERT_TRUE(sounds.applyReport(nlohmann::json("bell")));
+    EXPECT_EQ(sounds.ItemIndex(), -1);
+}
+
+TEST_F(PageTest, ListsStartAtTheirStoredItemsWithTheirBlanks) {
+    EXPECT_EQ(control<TUniComboBox>("cbFonteAwesomeIcon").Text(), "at                  ");
+    EXPECT_EQ(control<TUniComboBox>("cbTandsBrands").Text(), "facebook   ");
+    EXPECT_EQ(control<TUniComboBox>("cbPrimary").Text(), "info    ");
+    EXPECT_EQ(control<TUniComboBox>("cbImg").Text(), "tolvenar.png");
+    EXPECT_EQ(control<TUniComboBox>("cbBadgeType").ItemIndex(), 0);
+    EXPECT_EQ(control<TUniEdit>("edBadgeInfo").Text(), "New");
+    EXPECT_EQ(control<TUniEdit>("edTitle").Text(), "");
+    EXPECT_TRUE(control<TUniCheckBox>("cbAutoHide").Checked());
+    EXPECT_TRUE(control<TUniCheckBox>("cbCalback").Checked());
+    EXPECT_EQ(control<TUniSpinEdit>("edDelay").Text(), "5000");
+}
+
+TEST_F(PageTest, SpinEditTakesAWholeNumberClampedToItsLimits) {
+    auto& delay = control<TUniSpinEdit>("edDelay");
+    struct Case {
+        nlohmann::json report;
+        const char* text;
+    } cases[] = {
+        {"5000", "5000"},   {"1000", "1000"},   {"60000", "60000"}, {"999", "1000"},   {"60001", "60000"},
+        {"0", "1000"},      {"-5", "1000"},     {"abc", "1000"},    {"", "1000"},      {"1.5", "1000"},
+        {"12abc", "1000"},  {" 2000 ", "2000"}, {"99999999999999999999", "60000"},
+        {"-99999999999999999999", "1000"},      {2500, "2500"},     {70000, "60000"},  {2.5, "1000"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(delay.applyReport(c.report)) << c.report.dump();
+        EXPECT_EQ(delay.Text(), c.text) << c.report.dump();
+    }
+    EXPECT_FALSE(delay.applyReport(nlohmann::json(true)));
+    EXPECT_FALSE(delay.applyReport(nlohmann::json::object()));
+}
+
+TEST_F(PageTest, CheckBoxAndEditTakeOnlyTheirKindOfValue) {
+    auto& autoHide = control<TUniCheckBox>("cbAutoHide");
+    EXPECT_TRUE(autoHide.applyReport(false));
+    EXPECT_FALSE(autoHide.Checked());
+    EXPECT_FALSE(autoHide.applyReport("true"));
+    EXPECT_FALSE(autoHide.Checked());
+    auto& title = control<TUniEdit>("edTitle");
+    EXPECT_TRUE(title.applyReport("  typed \"x\" "));
+    EXPECT_EQ(title.Text(), "  typed \"x\" ");
+    EXPECT_FALSE(title.applyReport(5));
+}
+
+TEST(GuidTest, IsANewRegistryFormGuidEachTime) {
+    static const std::regex form("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i) {
+        std::string g = CreateGUIDString();
+        EXPECT_EQ(g.size(), 38u) << g;
+        EXPECT_TRUE(std::regex_match(g, form)) << g;
+        seen.insert(g);
+    }
+    EXPECT_EQ(seen.size(), 50u);
+}
+
+} // namespace
