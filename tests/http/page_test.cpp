@@ -1,23 +1,165 @@
-// The first page and the static files, against the real executable.
+// The first page, the static files and the message pages, against the real executable.
 #include "tests/http/ServerFixture.h"
+#include "tests/http/Templates.h"
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 using namespace testhttp;
 
 namespace {
 
-class FirstPage : public SharedServer {};
+const std::string title = "uniGUI KWIL (Quorvane  Project)";
+
+class FirstPage : public SharedServer {
+protected:
+    static std::string head(const std::string& page) {
+        size_t b = page.find("<head>"), e = page.find("</head>");
+        if (b == std::string::npos || e == std::string::npos) return {};
+        return page.substr(b + 6, e - b - 6);
+    }
+    // The object handed to uni.start in the page's start-up script.
+    static nlohmann::json boot(const std::string& page) {
+        const std::string open = "<script>uni.start(", close = ");</script>";
+        size_t b = page.find(open);
+        if (b == std::string::npos) return nullptr;
+        b += open.size();
+        size_t e = page.find(close, b);
+        return nlohmann::json::parse(page.substr(b, e - b), nullptr, false);
+    }
+    static std::string readFile(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
 
 TEST_F(FirstPage, NamesTheTrimmedTitleAsServerSoftware) {
     // Two blanks inside the title stay; every answer carries it, refusals too.
     for (const char* target : {"/", "/uni/runtime.js", "/files/css/notify.css", "/nothing-here"}) {
         Response r = server().get(target);
-        EXPECT_EQ(r[http::field::server], "uniGUI KWIL (Quorvane  Project)") << target;
+        EXPECT_EQ(r[http::field::server], title) << target;
     }
     Response refused = server().post("/uni/event", "{");
     EXPECT_EQ(refused.result_int(), 400);
-    EXPECT_EQ(refused[http::field::server], "uniGUI KWIL (Quorvane  Project)");
+    EXPECT_EQ(refused[http::field::server], title);
+}
+
+TEST_F(FirstPage, HeadHoldsThePlatformFilesThenTheCustomFilesThenTheStyleSheetLast) {
+    Response r = server().get("/");
+    ASSERT_EQ(r.result_int(), 200);
+    EXPECT_EQ(r[http::field::cache_control], "no-store");
+    std::string h = head(r.body());
+    ASSERT_FALSE(h.empty());
+    EXPECT_NE(h.find("<title>" + title + "</title>"), std::string::npos);
+
+    // Every element of the head that loads something, in order: kind and address.
+    static const std::regex element(R"(<(link|script|style)\b([^>]*)>)");
+    static const std::regex address(R"((?:href|src)="([^"]*)\")");
+    std::vector<std::string> seen;
+    for (std::sregex_iterator it(h.begin(), h.end(), element), end; it != end; ++it) {
+        std::string attrs = (*it)[2];
+        std::smatch a;
+        std::string where = std::regex_search(attrs, a, address) ? a[1].str() : "";
+        seen.push_back((*it)[1].str() + " " + where);
+        if ((*it)[1] == "script") {
+            EXPECT_EQ(attrs.find("async"), std::string::npos) << where;
+            EXPECT_EQ(attrs.find("defer"), std::string::npos) << where;
+        }
+        if ((*it)[1] == "link") EXPECT_NE(attrs.find("rel=\"stylesheet\""), std::string::npos) << where;
+        if (where.rfind("https://", 0) == 0) {
+            EXPECT_NE(attrs.find("integrity=\"sha384-"), std::string::npos) << where;
+            EXPECT_NE(attrs.find("crossorigin=\"anonymous\""), std::string::npos) << where;
+        }
+    }
+    const std::vector<std::string> expected = {
+        "link /uni/runtime.css",
+        "script /uni/runtime.js",
+        "link https://stackpath.bootstrapcdn.com/bootstrap/4.3.1/css/bootstrap.min.css",
+        "link /files/css/notify.css",
+        "script /files/js/notify.js",
+        "script /files/js/fontawesomeicons.js",
+        "script https://code.jquery.com/jquery-3.3.1.min.js",
+        "script https://stackpath.bootstrapcdn.com/bootstrap/4.3.1/js/bootstrap.min.js",
+        "script /files/js/jquery.ui.sound.js",
+        "style ",
+    };
+    EXPECT_EQ(seen, expected);
+
+    const std::string css = ".button-purple {\n  border-color: #9c27b0;\n  background-color: #9c27b0;\n}\n\n"
+                            ".button-shadow {\n  box-shadow: 0 2px 4px #bdbdbd;\n}\n\n"
+                            ".dx-overlay-wrapper {\n    z-index: 100000 !important;\n}";
+    const std::string style = "<style type=\"text/css\">" + css + "</style>";
+    size_t at = h.find(style);
+    ASSERT_NE(at, std::string::npos) << h;
+    // Nothing but a line break stands between the style element and the end of the head.
+    EXPECT_EQ(h.substr(at + style.size()), "\n");
+}
+
+TEST_F(FirstPage, StartUpScriptCarriesTheStartSettingsCallExactlyOnce) {
+    std::string page;
+    std::string sid = server().newSession(&page);
+    nlohmann::json b = boot(page);
+    ASSERT_TRUE(b.is_object()) << page;
+    EXPECT_EQ(b["session"], sid);
+    EXPECT_GE(sid.size(), 22u);
+    EXPECT_EQ(b["script"], "initNotify (\"8000\", \"true\", \"\", \"\", \"TopRight\");");
+    EXPECT_EQ(b["script"].get<std::string>().size(), 48u);
+    EXPECT_EQ(b["state"]["caption"], title);
+    EXPECT_EQ(b["messages"]["connectionError"], "Connection Error");
+    EXPECT_EQ(b["messages"]["retrying"], "Retrying...");
+    size_t calls = 0;
+    for (size_t at = 0; (at = page.find("initNotify", at)) != std::string::npos; ++at) ++calls;
+    EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(page.find("toast-container"), std::string::npos);
+    // Every page is a new session.
+    EXPECT_NE(server().newSession(), sid);
+}
+
+TEST_F(FirstPage, ServesTheCustomFilesFromTheFolderBesideTheExecutable) {
+    std::filesystem::path files = std::filesystem::path(TestServer::binary()).parent_path() / "files";
+    struct Case {
+        const char* target;
+        const char* file;
+        const char* type;
+    } cases[] = {
+        {"/files/js/notify.js", "js/notify.js", "javascript"},
+        {"/files/css/notify.css", "css/notify.css", "text/css"},
+        {"/files/js/jquery.ui.sound.js", "js/jquery.ui.sound.js", "javascript"},
+        {"/files/images/tolvenar.png", "images/tolvenar.png", "image/png"},
+    };
+    for (const Case& c : cases) {
+        Response r = server().get(c.target);
+        ASSERT_EQ(r.result_int(), 200) << c.target;
+        std::string bytes = readFile(files / c.file);
+        EXPECT_FALSE(bytes.empty()) << c.file;
+        EXPECT_EQ(r.body(), bytes) << c.target;
+        EXPECT_NE(std::string(r[http::field::content_type]).find(c.type), std::string::npos) << c.target;
+    }
+}
+
+class MessagePage : public SharedServer {};
+
+TEST_F(MessagePage, UnknownSessionGetsTheInvalidSessionPageWithTheIdEscaped) {
+    Response r = server().post("/uni/event", TestServer::event("no<such>&\"session\"", 1, "btnInfo"));
+    ASSERT_EQ(r.result_int(), 200);
+    EXPECT_EQ(r["X-Uni-Page"], "invalid-session");
+    EXPECT_NE(std::string(r[http::field::content_type]).find("text/html"), std::string::npos);
+    EXPECT_EQ(r.body(), expected::messagePage(expected::Template::InvalidSession,
+                                              "Invalid session or session Timeout. Session not found: "
+                                              "no&lt;such&gt;&amp;&quot;session&quot;"));
+}
+
+TEST_F(MessagePage, CloseEndsTheSessionWithTheTerminatePage) {
+    std::string sid = server().newSession();
+    Response r = server().post("/uni/event", TestServer::event(sid, 1, "Close"));
+    ASSERT_EQ(r.result_int(), 200);
+    EXPECT_EQ(r["X-Uni-Page"], "terminate");
+    EXPECT_EQ(r.body(), expected::messagePage(expected::Template::Terminate, "Web session terminated."));
+    // The session is gone.
+    Response after = server().post("/uni/event", TestServer::event(sid, 2, "btnInfo"));
+    EXPECT_EQ(after["X-Uni-Page"], "invalid-session");
+    EXPECT_EQ(after.body().rfind("\r\n<html><head><title> tolvenar.com</title>\r\n", 0), 0u);
 }
 
 } // namespace

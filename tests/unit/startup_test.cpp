@@ -139,3 +139,45 @@ TEST(StartAddress, IsTheLoopbackPortAndFourteenDigitsOfLocalTime) {
 }
 
 } // namespace
+
+#include "platform/Embedded.h"
+#include "tests/http/Templates.h"
+
+namespace {
+
+TEST(StoredSettings, HoldTheThreeTemplatesByteForByte) {
+    auto stored = embedded::find(TUniServerModule::storedSettings);
+    ASSERT_TRUE(stored);
+    ServerSettings s;
+    s.load(*stored);
+    using expected::Template;
+    EXPECT_EQ(s.ServerMessages.ExceptionTemplate, expected::templateText(Template::Exception));
+    EXPECT_EQ(s.ServerMessages.InvalidSessionTemplate, expected::templateText(Template::InvalidSession));
+    EXPECT_EQ(s.ServerMessages.TerminateTemplate, expected::templateText(Template::Terminate));
+    size_t lines = 0;
+    for (size_t at = 0; (at = s.ServerMessages.TerminateTemplate.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(lines, 35u);
+    EXPECT_EQ(s.ServerMessages.TerminateTemplate.find('\n'), s.ServerMessages.TerminateTemplate.find("\r\n") + 1);
+}
+
+TEST(StoredSettings, HoldTheTitleCustomFilesAndStyleSheet) {
+    auto stored = embedded::find(TUniServerModule::storedSettings);
+    ASSERT_TRUE(stored);
+    ServerSettings s;
+    s.load(*stored);
+    EXPECT_EQ(s.Title, "uniGUI KWIL (Quorvane  Project)");
+    EXPECT_EQ(s.TempFolder, "temp\\");
+    EXPECT_EQ(s.Port, 8077);
+    EXPECT_EQ(s.SessionTimeoutMs, 600000);
+    ASSERT_EQ(s.CustomFiles.size(), 7u);
+    EXPECT_EQ(s.CustomFiles[1].file, "files/css/notify.css");
+    EXPECT_EQ(s.CustomFiles[6].file, "files/js/jquery.ui.sound.js");
+    ASSERT_EQ(s.CustomCSS.size(), 12u);
+    EXPECT_EQ(s.CustomCSS[10], "    z-index: 100000 !important;");
+    EXPECT_EQ(s.CustomCSS[4], "");
+    EXPECT_FALSE(s.SSL.Enabled);
+    EXPECT_EQ(s.ConnectionFailureRecovery.ErrorMessage, "Connection Error");
+    EXPECT_EQ(s.ConnectionFailureRecovery.RetryMessage, "Retrying...");
+}
+
+} // namespace
