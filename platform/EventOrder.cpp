@@ -41,7 +41,7 @@ void EventOrder::submit(std::uint64_t seq, std::uint64_t digest, Run run, Done d
         return;
     }
     if (seq - last_ <= limits::maxSequenceAhead) {
-        parked_.push_back({seq, digest, std::move(run), std::move(done), Clock::now() + limits::parkTimeout});
+        parked_.push_back({seq, digest, std::move(run), std::move(done), Clock::now() + limits::tuned().parkTimeout});
         return;
     }
     lock.unlock();

@@ -2,12 +2,16 @@
 
 #include "platform/Limits.h"
 #include "platform/RequestHandler.h"
+#include "platform/Text.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -16,28 +20,126 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+class Connection;
+
+// The connections of one worker, so that a shut-down can reach them. A connection enters from its
+// worker's thread and may leave from another (its last owner can be an event answered elsewhere).
+struct LiveConnections {
+    std::mutex mutex;
+    std::unordered_map<Connection*, std::weak_ptr<Connection>> all;
+    std::atomic<bool> draining{false};
+};
+
+// The framing rules that the parser leaves to us. `raw` is the header block as received (request
+// line, fields, the empty line); the parser has accepted it. 0 when the request may go on,
+// otherwise the status of the refusal.
+unsigned checkFraming(std::string_view raw, const http::request_parser<http::string_body>& parser) {
+    // A line that starts with a blank continues the field before it (obs-fold); the parser joins
+    // the lines, an intermediary may not, and the two would read different requests.
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i + 1 < raw.size(); ++i) {
+        if (raw[i] != '\r' || raw[i + 1] != '\n') continue;
+        ++lines;
+        if (i + 2 < raw.size() && (raw[i + 2] == ' ' || raw[i + 2] == '\t')) return 400;
+    }
+    if (lines > limits::maxHeaderFields + 2) return 431;
+
+    const auto& req = parser.get();
+    auto count = [&](http::field f) {
+        auto [b, e] = req.equal_range(f);
+        return std::distance(b, e);
+    };
+    auto te = count(http::field::transfer_encoding);
+    auto cl = count(http::field::content_length);
+    // Both framings at once, or either one twice: the parser and a proxy in front of it could
+    // each pick another one, and the body of one request would become the next request.
+    if ((te && cl) || te > 1 || cl > 1) return 400;
+    if (te) {
+        // "chunked" is the only transfer coding this server decodes, and HTTP/1.0 has none.
+        if (!text::equalsIgnoreCase(text::trim(req[http::field::transfer_encoding]), "chunked")) return 400;
+        if (req.version() < 11) return 400;
+    }
+    if (cl) {
+        // Digits only: the parser also takes a list of equal values ("5, 5").
+        std::string_view v = text::trim(req[http::field::content_length]);
+        if (v.empty() || v.size() > 19) return 400;
+        for (char c : v)
+            if (c < '0' || c > '9') return 400;
+    }
+    return 0;
+}
+
 // One connection, in Beast's shape: read a request, hand it to the handler, write the answer,
 // and read the next one while the connection is kept alive.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, RequestHandler& handler) : stream_(std::move(socket)), handler_(handler) {}
+    Connection(tcp::socket socket, asio::io_context& io, RequestHandler& handler, LiveConnections& live)
+        : stream_(std::move(socket)), io_(io), handler_(handler), live_(live) {}
 
-    void run() { doRead(); }
+    ~Connection() {
+        std::lock_guard lock(live_.mutex);
+        live_.all.erase(this);
+    }
+
+    void run() {
+        {
+            std::lock_guard lock(live_.mutex);
+            live_.all.emplace(this, weak_from_this());
+        }
+        doRead();
+    }
+
+    // The server is shutting down: an idle connection closes now; one in the middle of an
+    // exchange finishes it, and its answer says the connection closes.
+    void drain() {
+        if (idle_) stream_.cancel();
+    }
 
 private:
     void doRead() {
+        if (live_.draining) return shutdown();
         parser_.emplace();
+        rawHeader_.clear();
         parser_->header_limit(limits::headerLimit);
         parser_->body_limit(limits::bodyLimit);
-        stream_.expires_after(requests_ ? limits::keepAliveTimeout : limits::readTimeout);
-        http::async_read_header(stream_, buffer_, *parser_,
-                                beast::bind_front_handler(&Connection::onHeader, shared_from_this()));
+        // Until the first byte of the next request the connection is idle (keep-alive time-out);
+        // from there on the headers must come within the read time-out.
+        idle_ = buffer_.size() == 0;
+        stream_.expires_after(requests_ && idle_ ? limits::tuned().keepAliveTimeout : limits::tuned().readTimeout);
+        readHeader();
     }
 
-    void onHeader(beast::error_code ec, std::size_t) {
-        if (ec) return fail(ec);
+    // The header block is read here rather than by async_read_header, so that its raw bytes can
+    // be checked before the parser's reading of them counts.
+    void readHeader() {
+        if (buffer_.size() > 0) {
+            if (idle_) {
+                idle_ = false;
+                if (requests_) stream_.expires_after(limits::tuned().readTimeout);
+            }
+            beast::error_code ec;
+            std::size_t n = parser_->put(buffer_.data(), ec);
+            if (ec && ec != http::error::need_more) return fail(ec);
+            // The parser takes the fields as they come: what it took is kept for the check.
+            rawHeader_.append(static_cast<const char*>(buffer_.data().data()), n);
+            buffer_.consume(n);
+            if (parser_->is_header_done()) {
+                unsigned status = checkFraming(rawHeader_, *parser_);
+                if (status) return refuse(status);
+                return readBody();
+            }
+        }
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t got) {
+                                    if (ec) return self->fail(ec);
+                                    self->buffer_.commit(got);
+                                    self->readHeader();
+                                });
+    }
+
+    void readBody() {
         // The body has a deadline of its own, counted from the end of the headers.
-        stream_.expires_after(limits::readTimeout);
+        stream_.expires_after(limits::tuned().readTimeout);
         http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::onRead, shared_from_this()));
     }
 
@@ -45,6 +147,8 @@ private:
         if (ec) return fail(ec);
         ++requests_;
         stream_.expires_never();
+        // An answer that comes from another thread later is work this worker still has to do.
+        busy_.emplace(io_.get_executor());
         auto self = shared_from_this();
         HttpRequest req = parser_->release();
         handler_.handle(req, [self](HttpResponse&& res) {
@@ -57,7 +161,10 @@ private:
 
     void write(std::shared_ptr<HttpResponse> res) {
         response_ = std::move(res);
-        stream_.expires_after(limits::writeTimeout);
+        busy_.reset();
+        if (live_.draining) response_->keep_alive(false);
+        cleanFields(*response_);
+        stream_.expires_after(limits::tuned().writeTimeout);
         http::async_write(stream_, *response_, beast::bind_front_handler(&Connection::onWrite, shared_from_this()));
     }
 
@@ -67,6 +174,20 @@ private:
         response_.reset();
         if (close) return shutdown();
         doRead();
+    }
+
+    // No value reaches a header line with a line break in it, whatever it came from.
+    static void cleanFields(HttpResponse& res) {
+        std::vector<std::pair<std::string, std::string>> fixed;
+        for (const auto& f : res) {
+            std::string_view v = f.value();
+            if (v.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos) continue;
+            std::string clean(v);
+            for (char& c : clean)
+                if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+            fixed.emplace_back(std::string(f.name_string()), std::move(clean));
+        }
+        for (auto& [name, value] : fixed) res.set(name, value);
     }
 
     // The one place that decides what a failed operation means for the connection.
@@ -79,6 +200,13 @@ private:
                  ec != http::error::partial_message)
             status = 400;
         if (!status) return shutdown(); // timeouts, resets, a cut mid-message: nothing to answer
+        refuse(status);
+    }
+
+    // A request that cannot be read as one: answered, and the connection closes, since where the
+    // next request would start is not known.
+    void refuse(unsigned status) {
+        idle_ = false;
         Answer a;
         a.status = status;
         a.contentType = "text/plain; charset=utf-8";
@@ -86,24 +214,30 @@ private:
                  status == 431 ? "The request headers are too large." : "The request is malformed.";
         auto res = std::make_shared<HttpResponse>(handler_.respond(a, 11, false));
         response_ = res;
-        stream_.expires_after(limits::writeTimeout);
+        stream_.expires_after(limits::tuned().writeTimeout);
         http::async_write(stream_, *response_, [self = shared_from_this()](beast::error_code, std::size_t) {
             self->shutdown();
         });
     }
 
     void shutdown() {
+        idle_ = false;
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         stream_.close();
     }
 
     beast::tcp_stream stream_;
+    asio::io_context& io_;
     beast::flat_buffer buffer_;
+    std::string rawHeader_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::shared_ptr<HttpResponse> response_;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> busy_;
     RequestHandler& handler_;
+    LiveConnections& live_;
     unsigned requests_ = 0;
+    bool idle_ = false; // waiting for the first byte of a request
 };
 
 } // namespace
@@ -112,15 +246,35 @@ struct HttpServer::Worker {
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     RequestHandler* handler = nullptr;
+    LiveConnections live;
+
+    std::mutex doneMutex;
+    std::condition_variable doneWake;
+    bool done = false;
 
     void accept() {
         acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted) return;
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
             if (!ec) {
                 socket.set_option(tcp::no_delay(true), ec);
-                std::make_shared<Connection>(std::move(socket), *handler)->run();
+                std::make_shared<Connection>(std::move(socket), io, *handler, live)->run();
             }
             accept();
+        });
+    }
+
+    void drain() {
+        live.draining = true;
+        asio::post(io, [this] {
+            beast::error_code ignored;
+            acceptor.close(ignored);
+            std::vector<std::shared_ptr<Connection>> open;
+            {
+                std::lock_guard lock(live.mutex);
+                for (auto& [raw, weak] : live.all)
+                    if (auto c = weak.lock()) open.push_back(std::move(c));
+            }
+            for (auto& c : open) c->drain();
         });
     }
 };
@@ -166,11 +320,27 @@ void HttpServer::start(RequestHandler& handler) {
     for (auto& w : workers_) {
         w->handler = &handler;
         w->accept();
-        threads_.emplace_back([io = &w->io] { io->run(); });
+        threads_.emplace_back([w = w.get()] {
+            w->io.run();
+            {
+                std::lock_guard lock(w->doneMutex);
+                w->done = true;
+            }
+            w->doneWake.notify_all();
+        });
     }
 }
 
 void HttpServer::stop() {
+    if (threads_.empty()) return;
+    // Nothing new is accepted and idle connections close; each worker's loop ends by itself once
+    // its last exchange is answered. Whatever is still under way at the deadline is cut.
+    for (auto& w : workers_) w->drain();
+    auto deadline = std::chrono::steady_clock::now() + limits::drainTimeout;
+    for (auto& w : workers_) {
+        std::unique_lock lock(w->doneMutex);
+        w->doneWake.wait_until(lock, deadline, [&] { return w->done; });
+    }
     for (auto& w : workers_) w->io.stop();
     for (auto& t : threads_) t.join();
     threads_.clear();

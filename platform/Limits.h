@@ -2,6 +2,7 @@
 // Every limit and default of the server, in one place, each with its reason.
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 
 namespace limits {
 
@@ -17,6 +18,9 @@ inline constexpr std::size_t maxSessions = 100000;
 
 // Request header block: a browser's headers fit easily; more is a mistake or an attack.
 inline constexpr std::size_t headerLimit = 8 * 1024;
+// Header fields at most: a browser sends about twenty; hundreds of small ones cost the server
+// more than their bytes say.
+inline constexpr std::size_t maxHeaderFields = 100;
 // Request body: an event carries a few hundred bytes of field values; 64 KiB leaves room for long
 // typed texts without letting a client make the server buffer much.
 inline constexpr std::size_t bodyLimit = 64 * 1024;
@@ -33,6 +37,11 @@ inline constexpr auto keepAliveTimeout = 60s;
 inline constexpr auto parkTimeout = 10s;
 inline constexpr unsigned long long maxSequenceAhead = 16;
 
+// At shut-down, the exchanges already under way (a request being read, an event being run or
+// waiting for its turn, an answer being written) get this long to finish; idle connections close
+// at once and nothing new is accepted.
+inline constexpr auto drainTimeout = 5s;
+
 // Between the end of the service loop and the stop of the listener (as the framework does).
 inline constexpr auto shutdownPause = 500ms;
 // The service loop's pause between two looks at the terminated flag.
@@ -40,5 +49,36 @@ inline constexpr auto serviceLoopPause = 1ms;
 
 // Shown in an invalid-session page: enough of a refused id to recognise it.
 inline constexpr std::size_t shownIdLength = 64;
+
+// The limits that tests shorten, so that a deadline or a full table shows within seconds. Each
+// takes its default unless its environment variable holds a positive whole number; they are read
+// once, at the first use:
+//   TOAST_TEST_READ_TIMEOUT_MS, TOAST_TEST_WRITE_TIMEOUT_MS, TOAST_TEST_KEEPALIVE_TIMEOUT_MS,
+//   TOAST_TEST_PARK_TIMEOUT_MS, TOAST_TEST_MAX_SESSIONS.
+struct Tuned {
+    std::chrono::milliseconds readTimeout, writeTimeout, keepAliveTimeout, parkTimeout;
+    std::size_t maxSessions;
+};
+
+inline unsigned long long fromEnvironment(const char* name, unsigned long long fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(v, &end, 10);
+    return *end == '\0' && n > 0 && v[0] != '-' ? n : fallback;
+}
+
+inline const Tuned& tuned() {
+    static const Tuned t = [] {
+        auto ms = [](const char* name, std::chrono::milliseconds fallback) {
+            return std::chrono::milliseconds(fromEnvironment(name, static_cast<unsigned long long>(fallback.count())));
+        };
+        return Tuned{ms("TOAST_TEST_READ_TIMEOUT_MS", readTimeout), ms("TOAST_TEST_WRITE_TIMEOUT_MS", writeTimeout),
+                     ms("TOAST_TEST_KEEPALIVE_TIMEOUT_MS", keepAliveTimeout),
+                     ms("TOAST_TEST_PARK_TIMEOUT_MS", parkTimeout),
+                     static_cast<std::size_t>(fromEnvironment("TOAST_TEST_MAX_SESSIONS", maxSessions))};
+    }();
+    return t;
+}
 
 } // namespace limits
