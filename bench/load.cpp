@@ -1,0 +1,689 @@
+// The benchmark: starts the real server and the bare baseline on free loopback ports, drives both
+// with the same keep-alive client, checks every answer, and prints a table and one line of JSON.
+//
+//   bench_load --server PATH --baseline PATH [--seconds S] [--rounds N] [--client-threads N] [--idle N]
+//
+// Every session is driven as the browser drives it: a first page (GET /) gives the session id,
+// then its events go one at a time, numbered 1, 2, 3, ...
+#include <utility> // before Asio: its C++20 coroutine header needs it
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- what the browser sends, and what the server must answer
+
+// The field values of a fresh page, in the order the runtime reports them.
+constexpr std::string_view freshFields =
+    R"({"cbFonteAwesomeIcon":"at                  ","cbTandsBrands":"facebook   ","cbPrimary":"info    ",)"
+    R"("cbAutoHide":true,"cbPosition":"TopRight ","edDelay":"5000","cbUrl":"https://www.quorvane.com/",)"
+    R"("cbImg":"tolvenar.png","cbSounds":"bold-beep","cbBadgeType":"bg-info","edBadgeInfo":"New","edTitle":"",)"
+    R"("edMsg":"","cbCalback":true})";
+
+std::string eventBody(std::string_view session, std::uint64_t n, std::string_view control) {
+    std::string b = R"({"s":")";
+    b += session;
+    b += R"(","n":)";
+    b += std::to_string(n);
+    b += R"(,"c":")";
+    b += control;
+    b += R"(","e":"click","f":)";
+    b += freshFields;
+    b += '}';
+    return b;
+}
+
+constexpr std::string_view infoAnswer =
+    R"(notify("info","This is the Info BOX","I should lear CSS, HTML and JS to success in uniGUI", );)"
+    R"($(this).uiSound({play: "info"});)";
+constexpr std::string_view customBefore =
+    R"(initNotify ("8000", "true", "", "", "TopRight");notifyWithTicket("","","tolvenar.png","{)";
+constexpr std::string_view customAfter = R"(}");$(this).uiSound({play: "bold-beep"});)";
+
+bool isGuidBody(std::string_view g) {
+    // 8-4-4-4-12 upper-case hexadecimal digits
+    if (g.size() != 36) return false;
+    for (size_t i = 0; i < g.size(); ++i) {
+        char c = g[i];
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
+bool expectedScript(std::string_view control, std::string_view body) {
+    if (control == "btnInfo") return body == infoAnswer;
+    if (control == "UniButton12") {
+        if (body.size() != customBefore.size() + 36 + customAfter.size()) return false;
+        return body.starts_with(customBefore) && body.ends_with(customAfter) &&
+               isGuidBody(body.substr(customBefore.size(), 36));
+    }
+    return false;
+}
+
+std::optional<std::string> sessionOf(std::string_view page) {
+    constexpr std::string_view key = R"("session":")";
+    auto at = page.find(key);
+    if (at == std::string_view::npos || page.find("uni.start(") == std::string_view::npos) return std::nullopt;
+    auto end = page.find('"', at + key.size());
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::string(page.substr(at + key.size(), end - at - key.size()));
+}
+
+// ---- the load generator
+
+enum class Mode { Events, Pages, Close };
+
+struct Phase {
+    Mode mode = Mode::Events;
+    std::string control;
+    unsigned short port = 0;
+    bool closeAtEnd = false;                 // end each session with the Close button afterwards
+    bool checkTerminate = true;              // the Close answer must be the terminate page
+    Clock::time_point deadline;
+    std::atomic<long> budget{0};             // requests left to send (pages, closes)
+    std::vector<std::string> ids;            // Close mode: the sessions to end
+    std::atomic<size_t> nextId{0};
+    std::atomic<std::uint64_t> wrong{0};
+};
+
+struct Result {
+    std::uint64_t done = 0, wrong = 0;
+    double seconds = 0;
+    std::vector<std::uint32_t> latencyUs;
+    std::vector<std::string> ids; // Pages mode: the sessions made
+    double cpu = 0;               // the server's processor time over the phase, in seconds
+    double rate() const { return seconds > 0 ? done / seconds : 0; }
+    double percentileMs(double p) {
+        if (latencyUs.empty()) return 0;
+        size_t k = std::min(latencyUs.size() - 1, static_cast<size_t>(p * latencyUs.size()));
+        std::nth_element(latencyUs.begin(), latencyUs.begin() + static_cast<long>(k), latencyUs.end());
+        return latencyUs[k] / 1000.0;
+    }
+};
+
+class Conn : public std::enable_shared_from_this<Conn> {
+public:
+    Conn(asio::io_context& io, Phase& phase) : socket_(io), phase_(phase) {}
+
+    // Connects and, for events, opens the session with its first page.
+    void setup() {
+        tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), phase_.port);
+        socket_.async_connect(ep, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return self->failed();
+            beast::error_code ignored;
+            self->socket_.set_option(tcp::no_delay(true), ignored);
+            if (self->phase_.mode != Mode::Events) return;
+            self->exchange(self->pageRequest(), [self](bool ok) {
+                std::optional<std::string> s;
+                if (ok && self->parser_->get().result_int() == 200) s = sessionOf(self->parser_->get().body());
+                if (!s) return self->failed();
+                self->session_ = *s;
+            });
+        });
+    }
+
+    void start() {
+        if (broken_) return;
+        next();
+    }
+
+    std::vector<std::uint32_t> latencyUs;
+    std::vector<std::string> made;
+    std::uint64_t done = 0;
+    Clock::time_point finished;
+    bool broken_ = false;
+
+private:
+    std::string host() const { return "127.0.0.1:" + std::to_string(phase_.port); }
+
+    std::string pageRequest() const {
+        return "GET / HTTP/1.1\r\nHost: " + host() +
+               "\r\nUser-Agent: bench\r\nAccept: text/html,application/xhtml+xml\r\nAccept-Encoding: identity\r\n\r\n";
+    }
+
+    std::string eventRequest(std::string_view session, std::uint64_t n, std::string_view control) const {
+        std::string body = eventBody(session, n, control);
+        return "POST /uni/event HTTP/1.1\r\nHost: " + host() + "\r\nUser-Agent: bench\r\nAccept: */*\r\n"
+               "Content-Type: application/json\r\nOrigin: http://" + host() +
+               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+
+    void failed() {
+        broken_ = true;
+        phase_.wrong.fetch_add(1);
+        finished = Clock::now();
+        beast::error_code ignored;
+        socket_.close(ignored);
+    }
+
+    void finish() {
+        finished = Clock::now();
+        beast::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+    }
+
+    // Writes one request and reads its answer into parser_; `then(ok)`.
+    void exchange(std::string request, std::function<void(bool)> then) {
+        request_ = std::move(request);
+        asio::async_write(socket_, asio::buffer(request_),
+                          [self = shared_from_this(), then = std::move(then)](beast::error_code ec, std::size_t) mutable {
+                              if (ec) return then(false);
+                              self->parser_.emplace();
+                              self->parser_->body_limit(16 * 1024 * 1024);
+                              http::async_read(self->socket_, self->buffer_, *self->parser_,
+                                               [self, then = std::move(then)](beast::error_code ec, std::size_t) {
+                                                   then(!ec);
+                                               });
+                          });
+    }
+
+    void record(Clock::time_point sent) {
+        latencyUs.push_back(static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count()));
+        ++done;
+    }
+
+    void next() {
+        switch (phase_.mode) {
+        case Mode::Events: return nextEvent();
+        case Mode::Pages: return nextPage();
+        case Mode::Close: return nextClose();
+        }
+    }
+
+    void nextEvent() {
+        if (Clock::now() >= phase_.deadline || phase_.budget.fetch_sub(1) <= 0) {
+            finished = Clock::now();
+            if (!phase_.closeAtEnd) return finish();
+            return exchange(eventRequest(session_, ++n_, "Close"), [self = shared_from_this()](bool ok) {
+                self->checkClose(ok);
+                self->finish();
+            });
+        }
+        auto sent = Clock::now();
+        exchange(eventRequest(session_, ++n_, phase_.control), [self = shared_from_this(), sent](bool ok) {
+            if (!ok) return self->failed();
+            const auto& res = self->parser_->get();
+            if (res.result_int() != 200 || !expectedScript(self->phase_.control, res.body())) self->phase_.wrong.fetch_add(1);
+            self->record(sent);
+            self->nextEvent();
+        });
+    }
+
+    void nextPage() {
+        if (phase_.budget.fetch_sub(1) <= 0 || Clock::now() >= phase_.deadline) return finish();
+        auto sent = Clock::now();
+        exchange(pageRequest(), [self = shared_from_this(), sent](bool ok) {
+            if (!ok) return self->failed();
+            const auto& res = self->parser_->get();
+            std::optional<std::string> s;
+            if (res.result_int() == 200) s = sessionOf(res.body());
+            if (!s) self->phase_.wrong.fetch_add(1);
+            else self->made.push_back(std::move(*s));
+            self->record(sent);
+            self->nextPage();
+        });
+    }
+
+    void checkClose(bool ok) {
+        if (!ok) {
+            phase_.wrong.fetch_add(1);
+            return;
+        }
+        const auto& res = parser_->get();
+        if (res.result_int() != 200 || (phase_.checkTerminate && res["X-Uni-Page"] != "terminate"))
+            phase_.wrong.fetch_add(1);
+    }
+
+    void nextClose() {
+        size_t i = phase_.nextId.fetch_add(1);
+        if (i >= phase_.ids.size() || Clock::now() >= phase_.deadline) return finish();
+        auto sent = Clock::now();
+        exchange(eventRequest(phase_.ids[i], 1, "Close"), [self = shared_from_this(), sent](bool ok) {
+            self->checkClose(ok);
+            if (!ok) return self->failed();
+            self->record(sent);
+            self->nextClose();
+        });
+    }
+
+    tcp::socket socket_;
+    Phase& phase_;
+    beast::flat_buffer buffer_;
+    std::optional<http::response_parser<http::string_body>> parser_;
+    std::string request_;
+    std::string session_;
+    std::uint64_t n_ = 0;
+};
+
+unsigned clientThreads = 4;
+
+// Runs one phase over `connections` connections: set-up first (not timed), then the load.
+Result run(Phase& phase, unsigned connections, std::chrono::duration<double> limit) {
+    unsigned threads = std::min(clientThreads, connections);
+    std::vector<std::unique_ptr<asio::io_context>> ios;
+    for (unsigned i = 0; i < threads; ++i) ios.push_back(std::make_unique<asio::io_context>(1));
+    std::vector<std::shared_ptr<Conn>> conns;
+    for (unsigned i = 0; i < connections; ++i) conns.push_back(std::make_shared<Conn>(*ios[i % threads], phase));
+    auto runAll = [&] {
+        std::vector<std::thread> pool;
+        for (auto& io : ios) pool.emplace_back([io = io.get()] {
+            io->restart();
+            io->run();
+        });
+        for (auto& t : pool) t.join();
+    };
+    for (auto& c : conns) c->setup();
+    runAll();
+    auto t0 = Clock::now();
+    phase.deadline = t0 + std::chrono::duration_cast<Clock::duration>(limit);
+    for (size_t i = 0; i < conns.size(); ++i) asio::post(*ios[i % threads], [c = conns[i]] { c->start(); });
+    runAll();
+    Result r;
+    Clock::time_point last = t0;
+    for (auto& c : conns) {
+        r.done += c->done;
+        r.latencyUs.insert(r.latencyUs.end(), c->latencyUs.begin(), c->latencyUs.end());
+        for (auto& id : c->made) r.ids.push_back(std::move(id));
+        last = std::max(last, c->finished);
+    }
+    r.seconds = std::chrono::duration<double>(last - t0).count();
+    r.wrong = phase.wrong.load();
+    return r;
+}
+
+// ---- processes
+
+unsigned short freePort() {
+    asio::io_context io;
+    tcp::acceptor a(io, tcp::endpoint(asio::ip::address_v4::any(), 0));
+    return a.local_endpoint().port();
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "BROWSER=", 8) != 0) envStore.emplace_back(*e);
+    envStore.emplace_back("BROWSER=/bin/true");
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = 0;
+    int e = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (e != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(e));
+    return pid;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(10ms);
+    }
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+struct Reply {
+    unsigned status = 0;
+    std::string body, page;
+};
+
+// One request on a connection of its own.
+std::optional<Reply> fetch(unsigned short port, http::verb method, const std::string& target, const std::string& body = {}) {
+    try {
+        asio::io_context io;
+        beast::tcp_stream s(io);
+        s.expires_after(5s);
+        s.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
+        http::request<http::string_body> req{method, target, 11};
+        req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+        if (method == http::verb::post) req.set(http::field::content_type, "application/json");
+        req.body() = body;
+        req.prepare_payload();
+        http::write(s, req);
+        beast::flat_buffer buf;
+        http::response_parser<http::string_body> p;
+        p.body_limit(16 * 1024 * 1024);
+        http::read(s, buf, p);
+        Reply r;
+        r.status = p.get().result_int();
+        r.body = p.get().body();
+        r.page = std::string(p.get()["X-Uni-Page"]);
+        return r;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Milliseconds from the start of the process until its port answers a request.
+double startUntilAnswer(pid_t pid, unsigned short port, Clock::time_point started) {
+    for (;;) {
+        if (auto r = fetch(port, http::verb::get, "/uni/runtime.css"); r && r->status == 200)
+            return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        if (waitpid(pid, nullptr, WNOHANG) == pid) throw std::runtime_error("the server ended at start");
+        if (Clock::now() - started > 10s) throw std::runtime_error("the server did not answer within 10 s");
+        std::this_thread::sleep_for(200us);
+    }
+}
+
+long rssKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+// User and system time of a process so far, in seconds.
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = all.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(all.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; rest >> field; ++i) {
+        if (i == 14) utime = std::stod(field);
+        if (i == 15) {
+            stime = std::stod(field);
+            break;
+        }
+    }
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void merge(Result& into, Result&& r) {
+    into.done += r.done;
+    into.wrong += r.wrong;
+    into.seconds += r.seconds;
+    into.cpu += r.cpu;
+    into.latencyUs.insert(into.latencyUs.end(), r.latencyUs.begin(), r.latencyUs.end());
+    for (auto& id : r.ids) into.ids.push_back(std::move(id));
+}
+
+void writeFile(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+// ---- report
+
+struct Row {
+    std::string name, unit;
+    double project, baseline; // baseline < 0: none
+    std::string target;
+    bool lowerIsBetter = false;
+};
+
+std::string fmt(double v) {
+    char b[64];
+    if (v >= 1000) std::snprintf(b, sizeof b, "%.0f", v);
+    else if (v >= 10) std::snprintf(b, sizeof b, "%.1f", v);
+    else std::snprintf(b, sizeof b, "%.3f", v);
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string server, baseline;
+    double seconds = 4.0;
+    unsigned idle = 10000, rounds = 4;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string k = argv[i], v = argv[i + 1];
+        if (k == "--server") server = v;
+        else if (k == "--baseline") baseline = v;
+        else if (k == "--seconds") seconds = std::stod(v);
+        else if (k == "--rounds") rounds = std::max(1u, static_cast<unsigned>(std::stoul(v)));
+        else if (k == "--client-threads") clientThreads = std::max(1u, static_cast<unsigned>(std::stoul(v)));
+        else if (k == "--idle") idle = static_cast<unsigned>(std::stoul(v));
+    }
+    if (server.empty() || baseline.empty()) {
+        std::cerr << "usage: bench_load --server PATH --baseline PATH [--seconds S] [--rounds N] [--client-threads N] [--idle N]\n";
+        return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    unsigned serverThreads = std::max(1u, std::thread::hardware_concurrency());
+    std::string dir = std::filesystem::temp_directory_path() / ("toast-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+
+    std::vector<Row> rows;
+    std::uint64_t wrong = 0;
+    std::map<std::string, double> json;
+    // Two instances of the real server: one stays free of idle sessions, the other holds them;
+    // the figures of both, and of the baseline, are taken in alternating rounds, so that a change
+    // in the machine's load meets all three alike.
+    pid_t project = 0, crowded = 0, bare = 0;
+    int exitCode = 0;
+    try {
+        unsigned short pport = freePort();
+        auto t = Clock::now();
+        project = spawn({server, "/port=" + std::to_string(pport)}, dir + "/server.log");
+        double projectStart = startUntilAnswer(project, pport, t);
+
+        // The answers the baseline will give, of the same sizes.
+        auto first = fetch(pport, http::verb::get, "/");
+        std::optional<std::string> probeSession = first ? sessionOf(first->body) : std::nullopt;
+        if (!first || first->status != 200 || !probeSession) throw std::runtime_error("the first page is wrong");
+        std::uint64_t n = 0;
+        for (std::string c : {"btnInfo", "UniButton12"}) {
+            auto r = fetch(pport, http::verb::post, "/uni/event", eventBody(*probeSession, ++n, c));
+            if (!r || r->status != 200 || !expectedScript(c, r->body)) throw std::runtime_error("the answer to " + c + " is wrong");
+            writeFile(dir + "/" + c, r->body);
+        }
+        auto closed = fetch(pport, http::verb::post, "/uni/event", eventBody(*probeSession, ++n, "Close"));
+        if (!closed || closed->status != 200 || closed->page != "terminate") throw std::runtime_error("Close does not end the session");
+        writeFile(dir + "/page", first->body);
+
+        unsigned short bport = freePort();
+        t = Clock::now();
+        bare = spawn({baseline, std::to_string(bport), std::to_string(serverThreads), dir + "/page",
+                      "btnInfo=" + dir + "/btnInfo", "UniButton12=" + dir + "/UniButton12"},
+                     dir + "/baseline.log");
+        double bareStart = startUntilAnswer(bare, bport, t);
+        rows.push_back({"start-up until the port answers", "ms", projectStart, bareStart, "< 50 ms", true});
+        json["startup_ms_project"] = projectStart;
+        json["startup_ms_baseline"] = bareStart;
+
+        unsigned short cport = freePort();
+        crowded = spawn({server, "/port=" + std::to_string(cport)}, dir + "/crowded.log");
+        startUntilAnswer(crowded, cport, Clock::now());
+
+        auto measured = [&](pid_t pid, Phase& ph, unsigned conns, std::chrono::duration<double> limit) {
+            double cpu0 = cpuSeconds(pid);
+            Result r = run(ph, conns, limit);
+            r.cpu = cpuSeconds(pid) - cpu0;
+            wrong += r.wrong;
+            return r;
+        };
+        auto eventsPhase = [&](pid_t pid, unsigned short port, const std::string& control, unsigned conns, bool isProject,
+                               double secs) {
+            Phase ph;
+            ph.mode = Mode::Events;
+            ph.control = control;
+            ph.port = port;
+            ph.closeAtEnd = isProject;
+            ph.budget = 50'000'000;
+            return measured(pid, ph, conns, std::chrono::duration<double>(secs));
+        };
+        auto pagesPhase = [&](pid_t pid, unsigned short port, unsigned conns, long count) {
+            Phase ph;
+            ph.mode = Mode::Pages;
+            ph.port = port;
+            ph.budget = count;
+            return measured(pid, ph, conns, 30s);
+        };
+        auto closePhase = [&](pid_t pid, unsigned short port, std::vector<std::string> ids, unsigned conns) {
+            Phase ph;
+            ph.mode = Mode::Close;
+            ph.port = port;
+            ph.ids = std::move(ids);
+            return measured(pid, ph, conns, 30s);
+        };
+
+        // One first page at a time: the time the server takes for one.
+        {
+            Result p, b;
+            for (unsigned r = 0; r < rounds; ++r) {
+                merge(p, pagesPhase(project, pport, 1, 100));
+                merge(b, pagesPhase(bare, bport, 1, 100));
+            }
+            double pm = p.percentileMs(0.5), bm = b.percentileMs(0.5);
+            rows.push_back({"one first page, p50", "ms", pm, bm, "", true});
+            json["page_p50_ms_project"] = pm;
+            json["page_p50_ms_baseline"] = bm;
+            closePhase(project, pport, std::move(p.ids), 4);
+        }
+
+        // Idle sessions on the second instance: the resident size before and after, and first
+        // pages per second against the baseline answering a page of the same size.
+        std::vector<std::string> idleIds;
+        long rssBefore = rssKiB(crowded), rssAfter = 0;
+        {
+            Result p, b;
+            for (unsigned r = 0; r < rounds; ++r) {
+                long share = idle / rounds + (r < idle % rounds ? 1 : 0);
+                merge(p, pagesPhase(crowded, cport, 64, share));
+                merge(b, pagesPhase(bare, bport, 64, share));
+            }
+            if (p.ids.size() != idle) ++wrong;
+            std::this_thread::sleep_for(200ms);
+            rssAfter = rssKiB(crowded);
+            rows.push_back({"first pages/s (GET /, each a new session)", "1/s", p.rate(), b.rate(), ">= 0.5 x baseline"});
+            rows.push_back({"first pages: server CPU per page", "us", p.cpu / p.done * 1e6, b.cpu / b.done * 1e6, "", true});
+            json["pages_per_s_project"] = p.rate();
+            json["pages_per_s_baseline"] = b.rate();
+            idleIds = std::move(p.ids);
+        }
+        double perSession = idle ? (rssAfter - rssBefore) * 1024.0 / idle : 0;
+        json["rss_kib_before_sessions"] = static_cast<double>(rssBefore);
+        json["rss_kib_with_idle_sessions"] = static_cast<double>(rssAfter);
+        json["bytes_per_idle_session"] = perSession;
+
+        const std::vector<std::string> controls = {"btnInfo", "UniButton12"};
+        const std::vector<unsigned> sessions = {1, 64, 256};
+        std::string idleLabel = std::to_string(idle) + " idle";
+        for (const auto& c : controls)
+            for (unsigned s : sessions) {
+                Result p, b, q;
+                double slice = seconds / rounds;
+                for (unsigned r = 0; r < rounds; ++r) {
+                    merge(p, eventsPhase(project, pport, c, s, true, slice));
+                    merge(b, eventsPhase(bare, bport, c, s, false, slice));
+                    merge(q, eventsPhase(crowded, cport, c, s, true, slice));
+                }
+                std::string key = c + "_" + std::to_string(s);
+                std::string label = c + ", " + std::to_string(s) + " sess.";
+                bool target = s == 64;
+                double p50 = p.percentileMs(0.5), b50 = b.percentileMs(0.5), q50 = q.percentileMs(0.5);
+                double p99 = p.percentileMs(0.99), b99 = b.percentileMs(0.99), q99 = q.percentileMs(0.99);
+                rows.push_back({label + ": events/s", "1/s", p.rate(), b.rate(), target ? ">= 0.8 x baseline" : ""});
+                rows.push_back({label + ": p50", "ms", p50, b50, "", true});
+                rows.push_back({label + ": p99", "ms", p99, b99, target ? "<= 1.5 x baseline" : "", true});
+                rows.push_back({label + ": server CPU per event", "us", p.cpu / p.done * 1e6, b.cpu / b.done * 1e6, "", true});
+                // Against the project's own figure without idle sessions.
+                rows.push_back({label + " + " + idleLabel + ": events/s (vs. none idle)", "1/s", q.rate(), p.rate(),
+                                target ? ">= 0.9 x none idle" : ""});
+                rows.push_back({label + " + " + idleLabel + ": p99 (vs. none idle)", "ms", q99, p99, "", true});
+                json["events_per_s_" + key + "_project"] = p.rate();
+                json["events_per_s_" + key + "_baseline"] = b.rate();
+                json["events_per_s_" + key + "_idle_project"] = q.rate();
+                json["p50_ms_" + key + "_project"] = p50;
+                json["p50_ms_" + key + "_baseline"] = b50;
+                json["p50_ms_" + key + "_idle_project"] = q50;
+                json["p99_ms_" + key + "_project"] = p99;
+                json["p99_ms_" + key + "_baseline"] = b99;
+                json["p99_ms_" + key + "_idle_project"] = q99;
+                json["cpu_us_per_event_" + key + "_project"] = p.cpu / p.done * 1e6;
+                json["cpu_us_per_event_" + key + "_baseline"] = b.cpu / b.done * 1e6;
+            }
+
+        // The idle sessions end with their Close button; what stays resident afterwards.
+        closePhase(crowded, cport, std::move(idleIds), 64);
+        std::this_thread::sleep_for(1500ms);
+        long rssEnded = rssKiB(crowded);
+        json["rss_kib_after_sessions_ended"] = static_cast<double>(rssEnded);
+        rows.push_back({"resident size before the idle sessions", "KiB", static_cast<double>(rssBefore), -1, ""});
+        rows.push_back({"resident size with them", "KiB", static_cast<double>(rssAfter), -1, ""});
+        rows.push_back({"memory per idle session", "KiB", perSession / 1024.0, -1, "<= 8 KiB", true});
+        rows.push_back({"resident size after they ended (vs. before)", "KiB", static_cast<double>(rssEnded),
+                        static_cast<double>(rssBefore), "<= 1.1 x before", true});
+    } catch (const std::exception& e) {
+        std::cerr << "bench: " << e.what() << "\n";
+        exitCode = 1;
+    }
+    stop(project);
+    stop(crowded);
+    stop(bare);
+    std::filesystem::remove_all(dir);
+
+    json["wrong_answers"] = static_cast<double>(wrong);
+    json["server_threads"] = serverThreads;
+    json["client_threads"] = clientThreads;
+    json["seconds_per_measure"] = seconds;
+    json["rounds"] = rounds;
+
+    std::printf("%-58s %5s %10s %10s %7s  %s\n", "measure", "unit", "project", "baseline", "ratio", "target");
+    for (const Row& r : rows) {
+        std::string b = r.baseline >= 0 ? fmt(r.baseline) : "";
+        std::string ratio = r.baseline > 0 ? fmt(r.project / r.baseline) : "";
+        std::printf("%-58s %5s %10s %10s %7s  %s\n", r.name.c_str(), r.unit.c_str(), fmt(r.project).c_str(), b.c_str(),
+                    ratio.c_str(), r.target.c_str());
+    }
+    std::printf("wrong or failed answers: %llu\n", static_cast<unsigned long long>(wrong));
+    std::string line = "{";
+    for (const auto& [k, v] : json) {
+        if (line.size() > 1) line += ",";
+        char b[64];
+        std::snprintf(b, sizeof b, "%.6g", v);
+        line += "\"" + k + "\":" + b;
+    }
+    line += "}";
+    std::printf("%s\n", line.c_str());
+    return exitCode ? exitCode : (wrong ? 1 : 0);
+}
