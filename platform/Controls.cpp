@@ -12,6 +12,8 @@ TUniControl::TUniControl(TUniForm& form, const ControlDescription& d) : TCompone
 
 void TUniControl::SetFocus() { form_.setActiveControl(this); }
 
+bool TUniControl::acceptsReport(const nlohmann::json&) const { return false; }
+
 bool TUniControl::applyReport(const nlohmann::json&) { return false; }
 
 TUniComboBox::TUniComboBox(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), picked_(d.itemIndex) {}
@@ -42,6 +44,8 @@ int TUniComboBox::ItemIndex() const {
     return -1;
 }
 
+bool TUniComboBox::acceptsReport(const nlohmann::json& value) const { return value.is_string(); }
+
 bool TUniComboBox::applyReport(const nlohmann::json& value) {
     if (!value.is_string()) return false;
     setText(value.get_ref<const std::string&>());
@@ -49,6 +53,8 @@ bool TUniComboBox::applyReport(const nlohmann::json& value) {
 }
 
 TUniEdit::TUniEdit(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), text_(d.text) {}
+
+bool TUniEdit::acceptsReport(const nlohmann::json& value) const { return value.is_string(); }
 
 bool TUniEdit::applyReport(const nlohmann::json& value) {
     if (!value.is_string()) return false;
@@ -71,6 +77,10 @@ void TUniSpinEdit::setReported(std::string_view reported) {
     value_ = std::clamp(v, MinValue(), MaxValue());
 }
 
+bool TUniSpinEdit::acceptsReport(const nlohmann::json& value) const {
+    return value.is_string() || value.is_number();
+}
+
 bool TUniSpinEdit::applyReport(const nlohmann::json& value) {
     if (value.is_string()) setReported(value.get_ref<const std::string&>());
     else if (value.is_number_integer()) setReported(std::to_string(value.get<long long>()));
@@ -80,6 +90,8 @@ bool TUniSpinEdit::applyReport(const nlohmann::json& value) {
 }
 
 TUniCheckBox::TUniCheckBox(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), checked_(d.checked) {}
+
+bool TUniCheckBox::acceptsReport(const nlohmann::json& value) const { return value.is_boolean(); }
 
 bool TUniCheckBox::applyReport(const nlohmann::json& value) {
     if (!value.is_boolean()) return false;

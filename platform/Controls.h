@@ -21,8 +21,10 @@ public:
     // Makes this the page's active control: the browser moves the focus to it with the answer.
     void SetFocus();
 
-    // Takes a value reported by the browser. False when the value has the wrong type for the kind
-    // (or the kind has no value).
+    // Whether a value reported by the browser has the type of the kind's value (false when the
+    // kind has no value), so an event can be checked whole before any of its values is taken.
+    virtual bool acceptsReport(const nlohmann::json& value) const;
+    // Takes a value reported by the browser. False, changing nothing, when acceptsReport is false.
     virtual bool applyReport(const nlohmann::json& value);
 
 private:
@@ -49,6 +51,7 @@ public:
     // The position of the item equal to Text, letter case ignored and blanks counted; else -1.
     int ItemIndex() const;
     const std::vector<std::string>& Items() const { return description().items; }
+    bool acceptsReport(const nlohmann::json& value) const override;
     bool applyReport(const nlohmann::json& value) override;
 
 private:
@@ -62,6 +65,7 @@ public:
     TUniEdit(TUniForm& form, const ControlDescription& d);
     const std::string& Text() const { return text_; }
     const std::string& EmptyText() const { return description().emptyText; }
+    bool acceptsReport(const nlohmann::json& value) const override;
     bool applyReport(const nlohmann::json& value) override;
 
 private:
@@ -78,6 +82,7 @@ public:
     std::string Text() const { return std::to_string(value_); }
     // A whole number, clamped to MinValue..MaxValue; a text that is no whole number counts as -1.
     void setReported(std::string_view reported);
+    bool acceptsReport(const nlohmann::json& value) const override;
     bool applyReport(const nlohmann::json& value) override;
 
 private:
@@ -90,6 +95,7 @@ public:
     TUniCheckBox(TUniForm& form, const ControlDescription& d);
     bool Checked() const { return checked_; }
     const std::string& Caption() const { return description().caption; }
+    bool acceptsReport(const nlohmann::json& value) const override;
     bool applyReport(const nlohmann::json& value) override;
 
 private:

@@ -125,7 +125,9 @@ AnswerPtr RequestHandler::firstPage() {
 void RequestHandler::event(const HttpRequest& req, Send send) {
     unsigned version = req.version();
     bool keepAlive = req.keep_alive();
-    auto reply = [this, send, version, keepAlive](const AnswerPtr& a) { send(respond(*a, version, keepAlive)); };
+    auto reply = [this, send = std::move(send), version, keepAlive](const AnswerPtr& a) {
+        send(respond(*a, version, keepAlive));
+    };
     std::string error;
     std::optional<EventRequest> ev = EventRequest::decode(req.body(), error);
     if (!ev) return reply(plain(400, error));
@@ -136,17 +138,20 @@ void RequestHandler::event(const HttpRequest& req, Send send) {
                                  std::string(MessagePages::invalidSessionText) + " Session not found: " + shown));
     }
     s->touch();
-    auto shared = std::make_shared<EventRequest>(std::move(*ev));
-    s->order().submit(
-        shared->seq, shared->digest,
-        [this, s, shared] {
+    std::uint64_t seq = ev->seq, digest = ev->digest;
+    EventOrder& order = s->order();
+    // The event runs on this thread when its turn has come, which is nearly always; only an event
+    // that must wait is copied into the session's queue.
+    order.submit(
+        seq, digest,
+        [this, s = std::move(s), ev = std::move(*ev)] {
             try {
-                return runEvent(s, *shared);
+                return runEvent(s, ev);
             } catch (...) {
                 return messagePage(MessagePages::Exception, describe(std::current_exception()));
             }
         },
-        reply);
+        std::move(reply));
 }
 
 AnswerPtr RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, const EventRequest& ev) {
@@ -172,11 +177,14 @@ AnswerPtr RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, con
     } else {
         return plain(400, "Unknown event.");
     }
+    // Every field value is checked before any is taken: a refused event leaves the page as it was.
     for (auto& [name, value] : ev.fields.items()) {
         int i = model.indexOf(name);
-        if (i < 0 || !form.control(static_cast<size_t>(i))->applyReport(value))
+        if (i < 0 || !form.control(static_cast<size_t>(i))->acceptsReport(value))
             return plain(400, "The field value for " + name + " cannot be taken.");
     }
+    for (auto& [name, value] : ev.fields.items())
+        form.control(static_cast<size_t>(model.indexOf(name)))->applyReport(value);
 
     // An error inside a handler is the page's: it is shown there, after what was queued before it.
     try {
