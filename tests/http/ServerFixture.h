@@ -47,7 +47,7 @@ struct ServerOptions {
     std::string browser = "/bin/true";
     // Arguments after "/port=N".
     std::vector<std::string> args;
-    // Extra environment entries, "NAME=value".
+    // Environment entries, "NAME=value", in place of the inherited ones of the same name.
     std::vector<std::string> env;
 };
 
@@ -236,9 +236,16 @@ private:
 
             std::vector<std::string> args{bin, "/port=" + std::to_string(port_)};
             args.insert(args.end(), options_.args.begin(), options_.args.end());
+            // The inherited environment, without BROWSER and without what the options set anew.
+            auto replaced = [&](std::string_view entry) {
+                if (entry.rfind("BROWSER=", 0) == 0) return true;
+                for (const std::string& e : options_.env)
+                    if (entry.substr(0, entry.find('=') + 1) == e.substr(0, e.find('=') + 1)) return true;
+                return false;
+            };
             std::vector<std::string> env;
             for (char** e = environ; *e; ++e)
-                if (std::string_view(*e).rfind("BROWSER=", 0) != 0) env.emplace_back(*e);
+                if (!replaced(*e)) env.emplace_back(*e);
             if (!options_.browser.empty()) env.push_back("BROWSER=" + options_.browser);
             env.insert(env.end(), options_.env.begin(), options_.env.end());
             std::vector<char*> argv, envp;

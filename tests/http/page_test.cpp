@@ -66,7 +66,9 @@ TEST_F(FirstPage, HeadHoldsThePlatformFilesThenTheCustomFilesThenTheStyleSheetLa
             EXPECT_EQ(attrs.find("async"), std::string::npos) << where;
             EXPECT_EQ(attrs.find("defer"), std::string::npos) << where;
         }
-        if ((*it)[1] == "link") EXPECT_NE(attrs.find("rel=\"stylesheet\""), std::string::npos) << where;
+        if ((*it)[1] == "link") {
+            EXPECT_NE(attrs.find("rel=\"stylesheet\""), std::string::npos) << where;
+        }
         if (where.rfind("https://", 0) == 0) {
             EXPECT_NE(attrs.find("integrity=\"sha384-"), std::string::npos) << where;
             EXPECT_NE(attrs.find("crossorigin=\"anonymous\""), std::string::npos) << where;
