@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class EventOrder {
@@ -19,7 +20,9 @@ public:
 
     // `digest` identifies the request's body, so a reused number with another body is told apart.
     // `done` is called exactly once, on this thread or on the thread that completes an earlier event.
-    void submit(std::uint64_t seq, std::uint64_t digest, Run run, Done done);
+    // `run` and `done` are any callables; they become std::functions only when the event is parked.
+    template <class R, class D>
+    void submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& done);
 
     // Refuses the parked events whose wait has passed its deadline.
     void expireParked(Clock::time_point now);
@@ -33,6 +36,14 @@ private:
         Done done;
         Clock::time_point deadline;
     };
+    enum class Admission { Answered, Run, Park };
+
+    // Decides under the lock what becomes of an event; `answer` holds the answer of Answered.
+    Admission admit(std::uint64_t seq, std::uint64_t digest, AnswerPtr& answer);
+    void park(std::uint64_t seq, std::uint64_t digest, Run run, Done done);
+    // Keeps the answer of the event that ran and takes out whatever waited for that turn.
+    std::vector<Parked> complete(std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a);
+    void resume(std::vector<Parked>& due);
 
     std::mutex mutex_;
     std::uint64_t last_ = 0; // the last answered sequence number; the first page counts as 0
@@ -41,3 +52,22 @@ private:
     AnswerPtr kept_;
     std::vector<Parked> parked_;
 };
+
+template <class R, class D>
+void EventOrder::submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& done) {
+    AnswerPtr a;
+    switch (admit(seq, digest, a)) {
+    case Admission::Answered:
+        done(std::move(a));
+        return;
+    case Admission::Park:
+        park(seq, digest, Run(std::forward<R>(run)), Done(std::forward<D>(done)));
+        return;
+    case Admission::Run:
+        break;
+    }
+    a = run();
+    std::vector<Parked> due = complete(seq, digest, a);
+    done(std::move(a));
+    if (!due.empty()) resume(due);
+}

@@ -34,9 +34,18 @@ std::string handlerOf(const json& j, const char* event) {
 } // namespace
 
 int FormDescription::indexOf(std::string_view controlName) const {
+    if (!byName_.empty()) {
+        auto it = byName_.find(controlName);
+        return it == byName_.end() ? -1 : it->second;
+    }
     for (size_t i = 0; i < controls.size(); ++i)
         if (controls[i].name == controlName) return static_cast<int>(i);
     return -1;
+}
+
+void FormDescription::index() {
+    byName_.clear();
+    for (size_t i = 0; i < controls.size(); ++i) byName_.emplace(controls[i].name, static_cast<int>(i));
 }
 
 FormDescription parseFormDescription(std::string_view text) {
@@ -93,5 +102,6 @@ FormDescription parseFormDescription(std::string_view text) {
         if (c.contains("events"))
             for (auto& [event, handler] : c["events"].items()) handler = true;
     d.clientJson = j.dump(-1, ' ', false, json::error_handler_t::strict);
+    d.index();
     return d;
 }

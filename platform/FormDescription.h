@@ -3,6 +3,7 @@
 // page shares. A session's page holds only what can change (see Controls.h).
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 enum class ControlKind { Button, ComboBox, Edit, SpinEdit, CheckBox, Label, ContainerPanel, NativeImageList };
@@ -29,6 +30,15 @@ struct FormDescription {
     std::string clientJson; // the description as the browser runtime receives it, made once
 
     int indexOf(std::string_view controlName) const;
+    // Makes the index of names that indexOf() looks in; once the controls stand.
+    void index();
+
+private:
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> byName_;
 };
 
 // Throws std::runtime_error naming the fault: malformed data, an unknown control kind, a parent

@@ -1,17 +1,32 @@
 #include "platform/Guid.h"
 
-#include <uuid/uuid.h>
-
-#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <sys/random.h>
 
 std::string CreateGUIDString() {
-    uuid_t id;
-    uuid_generate_random(id);
-    // libuuid reports no failure; an all-zero GUID is what a failed generator would leave.
-    if (std::all_of(id, id + sizeof id, [](unsigned char b) { return b == 0; }))
-        throw std::runtime_error("The GUID generator failed.");
-    char text[37];
-    uuid_unparse_upper(id, text);
-    return "{" + std::string(text) + "}";
+    // A version 4 (random) GUID, 122 bits straight from the operating system's CSPRNG: one system
+    // call, no lock shared between threads.
+    unsigned char id[16];
+    for (size_t got = 0; got < sizeof id;) {
+        ssize_t n = getrandom(id + got, sizeof id - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("The GUID generator failed.");
+        }
+        got += static_cast<size_t>(n);
+    }
+    id[6] = static_cast<unsigned char>((id[6] & 0x0f) | 0x40); // version 4
+    id[8] = static_cast<unsigned char>((id[8] & 0x3f) | 0x80); // the RFC 4122 variant
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(38);
+    text += '{';
+    for (size_t i = 0; i < sizeof id; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        text += hex[id[i] >> 4];
+        text += hex[id[i] & 15];
+    }
+    text += '}';
+    return text;
 }

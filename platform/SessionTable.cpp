@@ -2,7 +2,9 @@
 
 #include "platform/Limits.h"
 
+#include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <stdexcept>
 #include <sys/random.h>
 
@@ -13,6 +15,7 @@ SessionTable::SessionTable(std::size_t maxSessions, std::chrono::milliseconds ti
         while (!sweeperWake_.wait_for(lock, limits::sweepInterval, [this] { return stopping_; })) {
             lock.unlock();
             sweep(std::chrono::steady_clock::now());
+            releaseMemory();
             lock.lock();
         }
     });
@@ -56,8 +59,27 @@ bool SessionTable::wellFormed(std::string_view id) {
     return true;
 }
 
+std::size_t SessionTable::IdHash::operator()(std::string_view id) const noexcept {
+    if (id.size() < 16) return std::hash<std::string_view>{}(id);
+    std::uint64_t a, b;
+    std::memcpy(&a, id.data(), 8);
+    std::memcpy(&b, id.data() + 8, 8);
+    return static_cast<std::size_t>((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull);
+}
+
 SessionTable::Shard& SessionTable::shardOf(std::string_view id) const {
-    return shards_[std::hash<std::string_view>{}(id) % shardCount];
+    // The hash's top bits: the shard's own table picks its buckets by the remainder of the whole.
+    static_assert(shardCount == 64);
+    return shards_[IdHash{}(id) >> 58];
+}
+
+void SessionTable::releaseMemory() {
+    // A few thousand sessions' worth of freed blocks: worth a walk over the heap, once a second
+    // at most, on this thread and never on a request's.
+    static constexpr std::size_t enough = 1000;
+    if (ended_.load(std::memory_order_relaxed) < enough) return;
+    ended_.store(0, std::memory_order_relaxed);
+    malloc_trim(0);
 }
 
 bool SessionTable::reserve() {
@@ -79,7 +101,7 @@ std::shared_ptr<TUniGUISession> SessionTable::find(std::string_view id) const {
     if (!wellFormed(id)) return nullptr;
     Shard& shard = shardOf(id);
     std::lock_guard lock(shard.mutex);
-    auto it = shard.sessions.find(std::string(id));
+    auto it = shard.sessions.find(id);
     return it == shard.sessions.end() ? nullptr : it->second;
 }
 
@@ -94,11 +116,12 @@ void SessionTable::remove(const std::string& id) {
         shard.sessions.erase(it);
     }
     count_.fetch_sub(1);
+    ended_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void SessionTable::clear() {
     for (Shard& shard : shards_) {
-        std::unordered_map<std::string, std::shared_ptr<TUniGUISession>> gone;
+        Map gone;
         {
             std::lock_guard lock(shard.mutex);
             gone.swap(shard.sessions);
@@ -128,6 +151,7 @@ void SessionTable::sweep(std::chrono::steady_clock::time_point now) {
             }
         }
         count_.fetch_sub(expired.size());
+        ended_.fetch_add(expired.size(), std::memory_order_relaxed);
         for (auto& s : expired) s->close();
         for (auto& s : waiting) s->order().expireParked(now);
     }

@@ -40,15 +40,29 @@ public:
     void sweep(std::chrono::steady_clock::time_point now);
 
 private:
+    // Ids are drawn at random by this server, so their own bytes are as good as a hash; an id
+    // sent by a client that collides with others finds nothing and costs nothing.
+    struct IdHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const noexcept;
+    };
+    struct IdEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+    };
+    using Map = std::unordered_map<std::string, std::shared_ptr<TUniGUISession>, IdHash, IdEqual>;
     struct Shard {
         mutable std::mutex mutex;
-        std::unordered_map<std::string, std::shared_ptr<TUniGUISession>> sessions;
+        Map sessions;
     };
     Shard& shardOf(std::string_view id) const;
+    // Gives freed memory back to the system once many sessions have ended.
+    void releaseMemory();
 
     static constexpr std::size_t shardCount = 64;
     mutable std::array<Shard, shardCount> shards_;
     std::atomic<std::size_t> count_{0};
+    std::atomic<std::size_t> ended_{0}; // sessions ended since memory was last given back
     const std::size_t max_;
     const std::chrono::milliseconds timeout_;
 
