@@ -1,0 +1,207 @@
+// Exactly once and the session rules under faults: racing retries, cut connections, aborted
+// bodies, gaps, forged or stale ids, and a full session table.
+#include "tests/http/robustness_client.h"
+
+#include <regex>
+#include <thread>
+
+using namespace testhttp;
+using nlohmann::json;
+
+namespace {
+
+const std::regex guid(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})");
+
+// The ticket a custom toast's answer holds: a new one each time its handler runs.
+std::string ticketOf(const std::string& body) {
+    std::smatch m;
+    return std::regex_search(body, m, guid) ? m.str() : std::string();
+}
+
+std::string ticketEvent(const std::string& sid, std::uint64_t n) {
+    return TestServer::event(sid, n, "UniButton12", "click", {{"cbCalback", true}});
+}
+
+class ExactlyOnceUnderFaults : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ServerOptions o;
+        o.env = {"TOAST_TEST_PARK_TIMEOUT_MS=300"};
+        server_ = new TestServer(o);
+    }
+    static void TearDownTestSuite() { delete server_; }
+    static TestServer& server() { return *server_; }
+    static inline TestServer* server_ = nullptr;
+
+    // The whole answer, status line and headers included.
+    static std::string raw(const std::string& body) {
+        std::string request = eventRequest(body);
+        return server().sendRaw(request.insert(request.find("\r\n") + 2, "Connection: close\r\n"));
+    }
+};
+
+TEST_F(ExactlyOnceUnderFaults, RetriesThatRaceTheirOriginalWaitAndGetTheSameBytes) {
+    std::string sid = server().newSession();
+    // Event 2 and two retries of it arrive before event 1: all three wait; event 2 runs once.
+    std::string second = ticketEvent(sid, 2);
+    std::string answers[3];
+    std::vector<std::thread> racing;
+    for (auto& a : answers) {
+        racing.emplace_back([&] { a = raw(second); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    std::string first = raw(ticketEvent(sid, 1));
+    for (auto& t : racing) t.join();
+    ASSERT_EQ(TestServer::statusOf(answers[0]), 200) << answers[0];
+    EXPECT_EQ(answers[1], answers[0]);
+    EXPECT_EQ(answers[2], answers[0]);
+    EXPECT_NE(ticketOf(answers[0]), ticketOf(first));
+    // A retry long after is still the same bytes; the next number runs anew.
+    EXPECT_EQ(raw(second), answers[0]);
+    std::string third = raw(ticketEvent(sid, 3));
+    EXPECT_EQ(TestServer::statusOf(third), 200);
+    EXPECT_NE(ticketOf(third), ticketOf(answers[0]));
+}
+
+TEST_F(ExactlyOnceUnderFaults, AConnectionCutAfterTheRequestGetsTheKeptAnswerOnItsRetry) {
+    std::string sid = server().newSession();
+    {
+        RawConnection cut(server().port());
+        cut.send(eventRequest(ticketEvent(sid, 1)));
+    } // closed before the answer is read
+    std::string retry = raw(ticketEvent(sid, 1));
+    ASSERT_EQ(TestServer::statusOf(retry), 200) << retry;
+    EXPECT_EQ(raw(ticketEvent(sid, 1)), retry);
+    // Number 1 was used exactly once: 2 is next.
+    std::string next = raw(ticketEvent(sid, 2));
+    EXPECT_EQ(TestServer::statusOf(next), 200);
+    EXPECT_NE(ticketOf(next), ticketOf(retry));
+}
+
+TEST_F(ExactlyOnceUnderFaults, AnAbortedBodyRunsNothing) {
+    std::string sid = server().newSession();
+    // The body cut right after a complete JSON object: read whole, it would be an event.
+    std::string body = ticketEvent(sid, 1) + std::string(100, ' ');
+    std::string request = eventRequest(body);
+    for (size_t keep : {request.size() - 100, request.size() - 1, request.size() - body.size() / 2}) {
+        RawConnection conn(server().port());
+        conn.send(request.substr(0, keep));
+        ::shutdown(conn.fd(), SHUT_WR);
+        int answers = -1;
+        EXPECT_TRUE(conn.closedByServer(&answers));
+        EXPECT_EQ(answers, 0) << keep;
+    }
+    // Number 1 is still free: it runs now, and its retry gets the same ticket.
+    std::string first = raw(ticketEvent(sid, 1));
+    ASSERT_EQ(TestServer::statusOf(first), 200);
+    EXPECT_EQ(raw(ticketEvent(sid, 1)), first);
+    expectNormalSession(server());
+}
+
+TEST_F(ExactlyOnceUnderFaults, GapsAndImpossibleNumbersRunNothing) {
+    std::string sid = server().newSession();
+    ASSERT_EQ(TestServer::statusOf(raw(ticketEvent(sid, 1))), 200);
+    struct Case {
+        const char* name;
+        std::string body;
+        int status;
+    };
+    auto withN = [&](const std::string& n) {
+        return R"({"s":")" + sid + R"(","n":)" + n + R"(,"c":"UniButton12","e":"click","f":{"cbCalback":true}})";
+    };
+    const Case cases[] = {
+        {"a gap: refused when its wait ends", ticketEvent(sid, 3), 409},
+        {"beyond 2^53", withN("9007199254740993"), 400},
+        {"beyond 64 bits", withN("18446744073709551616"), 400},
+        {"exponent", withN("1e300"), 400},
+        {"null", withN("null"), 400},
+        {"object", withN("{}"), 400},
+        {"negative zero", withN("-0"), 400},
+    };
+    for (const Case& c : cases) {
+        std::string r = raw(c.body);
+        EXPECT_EQ(TestServer::statusOf(r), c.status) << c.name << "\n" << r;
+        EXPECT_EQ(ticketOf(r), "") << c.name;
+    }
+    // Nothing ran: number 2 is next, and is run.
+    std::string two = raw(ticketEvent(sid, 2));
+    EXPECT_EQ(TestServer::statusOf(two), 200);
+    EXPECT_NE(ticketOf(two), "");
+}
+
+class SessionIds : public SharedServer {};
+
+bool isInvalidSessionPage(const Response& r) {
+    return r.result_int() == 200 && r["X-Uni-Page"] == "invalid-session" &&
+           r[http::field::cache_control] == "no-store";
+}
+
+TEST_F(SessionIds, OnlyIssuedLiveIdsAreAccepted) {
+    std::string live = server().newSession();
+    std::string closed = server().newSession();
+    Response bye = server().post("/uni/event", TestServer::event(closed, 1, "Close"));
+    ASSERT_EQ(bye["X-Uni-Page"], "terminate");
+
+    std::string other = live;
+    other[0] = other[0] == 'A' ? 'B' : 'A';
+    const std::pair<const char*, std::string> ids[] = {
+        {"unknown", other},
+        {"one short", live.substr(1)},
+        {"one long", live + "A"},
+        {"bad alphabet", live.substr(0, 20) + "+/"},
+        {"padding", live.substr(0, 21) + "="},
+        {"very long", std::string(60000, 'A')},
+        {"NUL inside", live.substr(0, 10) + std::string(1, '\0') + live.substr(11)},
+        {"NUL after", live + std::string(1, '\0')},
+        {"empty", ""},
+        {"non-ASCII", "\xc3\xa9" + live.substr(2)},
+        {"markup", "<img src=x onerror=alert(1)>"},
+        {"closed", closed},
+    };
+    for (auto& [name, id] : ids) {
+        Response r = server().post("/uni/event", json{{"s", id}, {"n", 1}, {"c", "btnInfo"}, {"e", "click"}}.dump());
+        EXPECT_TRUE(isInvalidSessionPage(r)) << name << ": " << r.result_int() << " " << r["X-Uni-Page"];
+        EXPECT_EQ(r.body().find("<img"), std::string::npos) << name;
+        EXPECT_EQ(r.body().find("notify("), std::string::npos) << name;
+    }
+    // The id in the address means nothing: the body's id decides.
+    Response viaQuery = server().post("/uni/event?s=" + live, json{{"s", other}, {"n", 1}, {"c", "btnInfo"}, {"e", "click"}}.dump());
+    EXPECT_TRUE(isInvalidSessionPage(viaQuery));
+    std::string page = server().get("/?s=" + live).body();
+    EXPECT_NE(TestServer::sessionOf(page), live);
+    // The live session went on untouched: its first event is number 1.
+    Response ok = server().post("/uni/event", TestServer::event(live, 1, "btnInfo"));
+    EXPECT_EQ(ok.result_int(), 200);
+    EXPECT_EQ(ok[http::field::cache_control], "no-store");
+}
+
+TEST(SessionLimit, AFullTableRefusesNewPagesAndRefusedIdsCreateNothing) {
+    ServerOptions o;
+    o.env = {"TOAST_TEST_MAX_SESSIONS=3"};
+    TestServer server(o);
+    std::string a = server.newSession();
+    std::string b = server.newSession();
+    // Events for ids that were never issued make no session.
+    for (int i = 0; i < 20; ++i)
+        server.post("/uni/event", json{{"s", std::string(22, static_cast<char>('A' + i))}, {"n", 1}, {"c", "btnInfo"}, {"e", "click"}}.dump());
+    std::string c = server.newSession();
+    EXPECT_FALSE(c.empty());
+    for (int i = 0; i < 3; ++i) {
+        Response full = server.get("/");
+        EXPECT_EQ(full.result_int(), 503);
+        EXPECT_NE(std::string(full[http::field::content_type]).find("text/plain"), std::string::npos);
+        EXPECT_LT(full.body().size(), 200u);
+        EXPECT_EQ(full.body().find("session\""), std::string::npos);
+    }
+    // The live ones work on; one that ends makes room.
+    EXPECT_EQ(server.post("/uni/event", TestServer::event(a, 1, "btnInfo")).result_int(), 200);
+    EXPECT_EQ(server.post("/uni/event", TestServer::event(b, 1, "Close"))["X-Uni-Page"], "terminate");
+    EXPECT_FALSE(server.newSession().empty());
+    EXPECT_EQ(server.get("/").result_int(), 503);
+    StopResult r = server.stop();
+    EXPECT_EQ(r.exitCode, 0);
+    // No id ever reaches the log.
+    for (const std::string& id : {a, b, c}) EXPECT_EQ(r.stderrText.find(id), std::string::npos);
+}
+
+} // namespace
