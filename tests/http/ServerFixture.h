@@ -49,6 +49,8 @@ struct ServerOptions {
     std::vector<std::string> args;
     // Environment entries, "NAME=value", in place of the inherited ones of the same name.
     std::vector<std::string> env;
+    // Wait until "/port=N" answers; off for a start that is expected to get no listener there.
+    bool waitUntilListening = true;
 };
 
 struct StopResult {
@@ -265,6 +267,7 @@ private:
                 ::_exit(127);
             }
             ::close(fd);
+            if (!options_.waitUntilListening) return;
             for (int i = 0; i < 400; ++i) { // 20 s at most
                 if (answers()) return;
                 int status;

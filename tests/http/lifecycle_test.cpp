@@ -91,6 +91,35 @@ TEST(BrowserLaunch, AMissingLauncherIsReportedAndThePageIsStillServed) {
     }
 }
 
+TEST(BrowserLaunch, ATakenPortIsReportedAndTheBrowserIsStillOpenedOnce) {
+    TempDir dir;
+    fs::path record = dir.path / "launches";
+    fs::path recorder = dir.path / "browser";
+    {
+        std::ofstream s(recorder);
+        s << "#!/bin/sh\necho \"$1\" >> '" << record.string() << "'\n";
+    }
+    fs::permissions(recorder, fs::perms::owner_all);
+
+    TestServer first;
+    ServerOptions o = launcher(recorder.string());
+    o.args = {"/port=" + std::to_string(first.port())}; // the later port argument wins
+    o.waitUntilListening = false;
+    TestServer second(o);
+    for (int i = 0; i < 200 && (lines(record).empty() || second.stderrText().find("Error") == std::string::npos); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto launches = lines(record);
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].rfind("http://localhost:" + std::to_string(first.port()) + "?RefreshTime=", 0), 0u) << launches[0];
+    // The first server still answers on its port.
+    EXPECT_FALSE(first.newSession().empty());
+    StopResult stopped = second.stop();
+    EXPECT_EQ(stopped.exitCode, 0);
+    EXPECT_NE(stopped.stderrText.find("Error: cannot listen on port " + std::to_string(first.port())), std::string::npos)
+        << stopped.stderrText;
+    EXPECT_EQ(first.stop().exitCode, 0);
+}
+
 TEST(ShutDown, SigtermEndsCleanlyWithNothingLeftAllocated) {
     TestServer server;
     // Sessions that are still open, one of them in the middle of its events.
