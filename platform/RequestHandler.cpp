@@ -40,6 +40,10 @@ RequestHandler::RequestHandler(TUniGUIServerModule& server)
 }
 
 HttpResponse RequestHandler::respond(const Answer& a, unsigned version, bool keepAlive) const {
+    return respond(a, std::string(a.body), version, keepAlive);
+}
+
+HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned version, bool keepAlive) const {
     HttpResponse res{static_cast<http::status>(a.status), version};
     res.set(http::field::server, serverName_);
     res.set(http::field::content_type, a.contentType);
@@ -47,7 +51,7 @@ HttpResponse RequestHandler::respond(const Answer& a, unsigned version, bool kee
     if (a.noStore) res.set(http::field::cache_control, "no-store");
     if (!a.page.empty()) res.set("X-Uni-Page", a.page);
     if (!a.focus.empty()) res.set("X-Uni-Focus", a.focus);
-    res.body() = a.body;
+    res.body() = std::move(body);
     res.keep_alive(keepAlive);
     res.prepare_payload();
     return res;
@@ -59,7 +63,11 @@ void RequestHandler::handle(const HttpRequest& req, Send send) {
     unsigned version = req.version();
     bool keepAlive = req.keep_alive();
     auto reply = [&](const AnswerPtr& a) {
-        HttpResponse res = respond(*a, version, keepAlive);
+        // An answer made for this request alone (a first page, a file) gives its body away
+        // rather than having it copied; every Answer is made as a mutable object.
+        HttpResponse res = a.use_count() == 1
+                               ? respond(*a, std::move(const_cast<Answer&>(*a).body), version, keepAlive)
+                               : respond(*a, version, keepAlive);
         if (req.method() == http::verb::head) res.body().clear();
         send(std::move(res));
     };

@@ -29,6 +29,7 @@ public:
     HttpResponse respond(const Answer& a, unsigned version, bool keepAlive) const;
 
 private:
+    HttpResponse respond(const Answer& a, std::string body, unsigned version, bool keepAlive) const;
     AnswerPtr firstPage();
     AnswerPtr messagePage(int kind, std::string_view message) const;
     void event(const HttpRequest& req, Send send);
