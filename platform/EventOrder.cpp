@@ -2,11 +2,22 @@
 
 #include "platform/Limits.h"
 
-EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest, AnswerPtr& answer) {
-    std::lock_guard lock(mutex_);
+namespace {
+AnswerPtr reused() { return Answer::refused(409, "This sequence number was already used by another event."); }
+} // namespace
+
+EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest, AnswerPtr& answer,
+                                        std::unique_lock<std::mutex>& lock) {
+    lock.lock();
+    struct Unlock {
+        std::unique_lock<std::mutex>& lock;
+        bool keep = false;
+        ~Unlock() {
+            if (!keep) lock.unlock();
+        }
+    } unlock{lock};
     if (seq == last_ && kept_) {
-        answer = digest == keptDigest_ ? kept_
-                                       : Answer::refused(409, "This sequence number was already used by another event.");
+        answer = digest == keptDigest_ ? kept_ : reused();
         return Admission::Answered;
     }
     if (seq <= last_) {
@@ -17,25 +28,17 @@ EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest,
         running_ = true;
         return Admission::Run;
     }
-    if (seq - last_ <= limits::maxSequenceAhead) return Admission::Park;
+    if (seq - last_ <= limits::maxSequenceAhead) {
+        unlock.keep = true;
+        return Admission::Park;
+    }
     answer = Answer::refused(409, "This event is too far ahead of the last one answered.");
     return Admission::Answered;
 }
 
 void EventOrder::park(std::uint64_t seq, std::uint64_t digest, Run run, Done done) {
-    std::unique_lock lock(mutex_);
-    // The turn may have come between admit() and here: then the event is due at once.
-    if (seq == last_ + 1 && !running_) {
-        lock.unlock();
-        submit(seq, digest, std::move(run), std::move(done));
-        return;
-    }
-    if (seq <= last_) {
-        lock.unlock();
-        submit(seq, digest, std::move(run), std::move(done));
-        return;
-    }
-    parked_.push_back({seq, digest, std::move(run), std::move(done), Clock::now() + limits::parkTimeout});
+    std::unique_lock lock(mutex_, std::adopt_lock);
+    parked_.push_back({seq, digest, std::move(run), std::move(done), Clock::now() + limits::tuned().parkTimeout});
 }
 
 std::vector<EventOrder::Parked> EventOrder::complete(std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a) {
@@ -44,21 +47,28 @@ std::vector<EventOrder::Parked> EventOrder::complete(std::uint64_t seq, std::uin
     kept_ = a;
     keptDigest_ = digest;
     running_ = false;
-    // Whatever waited for this turn: retries of this event, and the event after it.
-    std::vector<Parked> due;
+    // Whatever waited for this turn: the retries of this event first, which get its answer, then
+    // one request of the event after it. Its own retries stay parked until it is answered: resumed
+    // now, they would come after it had run and been refused as old.
+    std::vector<Parked> due, next;
     for (auto it = parked_.begin(); it != parked_.end();) {
-        if (it->seq == last_ || it->seq == last_ + 1) {
-            due.push_back(std::move(*it));
+        if (it->seq == last_ || (it->seq == last_ + 1 && next.empty())) {
+            (it->seq == last_ ? due : next).push_back(std::move(*it));
             it = parked_.erase(it);
         } else {
             ++it;
         }
     }
+    for (Parked& p : next) due.push_back(std::move(p));
     return due;
 }
 
-void EventOrder::resume(std::vector<Parked>& due) {
-    for (Parked& p : due) submit(p.seq, p.digest, std::move(p.run), std::move(p.done));
+void EventOrder::resume(std::vector<Parked>& due, std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a) {
+    // The retries first, with the answer just made: the next event may already run elsewhere.
+    for (Parked& p : due)
+        if (p.seq == seq) p.done(p.digest == digest ? a : reused());
+    for (Parked& p : due)
+        if (p.seq != seq) submit(p.seq, p.digest, std::move(p.run), std::move(p.done));
 }
 
 void EventOrder::expireParked(Clock::time_point now) {

@@ -39,11 +39,13 @@ private:
     enum class Admission { Answered, Run, Park };
 
     // Decides under the lock what becomes of an event; `answer` holds the answer of Answered.
-    Admission admit(std::uint64_t seq, std::uint64_t digest, AnswerPtr& answer);
-    void park(std::uint64_t seq, std::uint64_t digest, Run run, Done done);
+    // For Park the lock stays held, so that nothing completes before the event is queued.
+    Admission admit(std::uint64_t seq, std::uint64_t digest, AnswerPtr& answer, std::unique_lock<std::mutex>& lock);
+    void park(std::uint64_t seq, std::uint64_t digest, Run run, Done done); // under the lock
     // Keeps the answer of the event that ran and takes out whatever waited for that turn.
     std::vector<Parked> complete(std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a);
-    void resume(std::vector<Parked>& due);
+    // Retries of the event that ran get its answer at once; the event after it is submitted.
+    void resume(std::vector<Parked>& due, std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a);
 
     std::mutex mutex_;
     std::uint64_t last_ = 0; // the last answered sequence number; the first page counts as 0
@@ -56,7 +58,8 @@ private:
 template <class R, class D>
 void EventOrder::submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& done) {
     AnswerPtr a;
-    switch (admit(seq, digest, a)) {
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    switch (admit(seq, digest, a, lock)) {
     case Admission::Answered:
         done(std::move(a));
         return;
@@ -68,6 +71,6 @@ void EventOrder::submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& do
     }
     a = run();
     std::vector<Parked> due = complete(seq, digest, a);
-    done(std::move(a));
-    if (!due.empty()) resume(due);
+    done(a);
+    if (!due.empty()) resume(due, seq, digest, a);
 }
