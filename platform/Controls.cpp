@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <climits>
+#include <new>
 
 TUniControl::TUniControl(TUniForm& form, const ControlDescription& d) : TComponent(&form), form_(form), desc_(d) {}
 
@@ -109,6 +110,45 @@ std::unique_ptr<TUniControl> makeControl(TUniForm& form, const ControlDescriptio
     case ControlKind::Label: return std::make_unique<TUniLabel>(form, d);
     case ControlKind::ContainerPanel: return std::make_unique<TUniContainerPanel>(form, d);
     case ControlKind::NativeImageList: return std::make_unique<TUniNativeImageList>(form, d);
+    }
+    return nullptr;
+}
+
+namespace {
+
+template <class C>
+constexpr std::size_t room() {
+    static_assert(alignof(C) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    constexpr std::size_t a = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    return (sizeof(C) + a - 1) / a * a;
+}
+
+} // namespace
+
+std::size_t controlSize(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::Button: return room<TUniButton>();
+    case ControlKind::ComboBox: return room<TUniComboBox>();
+    case ControlKind::Edit: return room<TUniEdit>();
+    case ControlKind::SpinEdit: return room<TUniSpinEdit>();
+    case ControlKind::CheckBox: return room<TUniCheckBox>();
+    case ControlKind::Label: return room<TUniLabel>();
+    case ControlKind::ContainerPanel: return room<TUniContainerPanel>();
+    case ControlKind::NativeImageList: return room<TUniNativeImageList>();
+    }
+    return 0;
+}
+
+TUniControl* placeControl(void* at, TUniForm& form, const ControlDescription& d) {
+    switch (d.kind) {
+    case ControlKind::Button: return new (at) TUniButton(form, d);
+    case ControlKind::ComboBox: return new (at) TUniComboBox(form, d);
+    case ControlKind::Edit: return new (at) TUniEdit(form, d);
+    case ControlKind::SpinEdit: return new (at) TUniSpinEdit(form, d);
+    case ControlKind::CheckBox: return new (at) TUniCheckBox(form, d);
+    case ControlKind::Label: return new (at) TUniLabel(form, d);
+    case ControlKind::ContainerPanel: return new (at) TUniContainerPanel(form, d);
+    case ControlKind::NativeImageList: return new (at) TUniNativeImageList(form, d);
     }
     return nullptr;
 }

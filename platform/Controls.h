@@ -123,3 +123,8 @@ public:
 
 // Makes the control of the description's kind.
 std::unique_ptr<TUniControl> makeControl(TUniForm& form, const ControlDescription& d);
+
+// A page keeps all its controls in one block: the room a control of the kind takes there (a
+// multiple of the default alignment), and the control made in place at `at`.
+std::size_t controlSize(ControlKind kind);
+TUniControl* placeControl(void* at, TUniForm& form, const ControlDescription& d);

@@ -18,7 +18,10 @@ const TUniParam& TUniStrings::GetParam(const std::string& name) const {
 }
 
 TUniForm::TUniForm() = default;
-TUniForm::~TUniForm() = default;
+TUniForm::~TUniForm() {
+    for (TUniControl* c : controls_)
+        if (c) c->~TUniControl();
+}
 
 void TUniForm::setCaption(std::string_view c) { caption_ = text::repairUtf8(c); }
 
@@ -86,8 +89,16 @@ std::unique_ptr<TUniForm> FormModel::instantiate(TUniGUISession& session) const 
     form->model_ = this;
     form->session_ = &session;
     form->caption_ = desc_.caption;
+    // One allocation for all the page's controls rather than one each.
+    std::size_t size = 0;
+    for (const ControlDescription& c : desc_.controls) size += controlSize(c.kind);
+    form->controlBlock_ = std::make_unique_for_overwrite<std::byte[]>(size);
     form->controls_.reserve(desc_.controls.size());
-    for (const ControlDescription& c : desc_.controls) form->controls_.push_back(makeControl(*form, c));
-    for (const auto& [index, field] : fields_) field->bind(*form, form->controls_[index].get());
+    std::byte* at = form->controlBlock_.get();
+    for (const ControlDescription& c : desc_.controls) {
+        form->controls_.push_back(placeControl(at, *form, c));
+        at += controlSize(c.kind);
+    }
+    for (const auto& [index, field] : fields_) field->bind(*form, form->controls_[index]);
     return form;
 }

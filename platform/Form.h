@@ -6,6 +6,7 @@
 #include "platform/FormClass.h"
 #include "platform/FormDescription.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,13 +54,14 @@ public:
     void setModalResult(int r) { modalResult_ = r; }
 
     const FormModel& model() const { return *model_; }
-    TUniControl* control(size_t index) const { return controls_[index].get(); }
+    TUniControl* control(size_t index) const { return controls_[index]; }
 
 private:
     friend class FormModel;
     const FormModel* model_ = nullptr;
     TUniGUISession* session_ = nullptr;
-    std::vector<std::unique_ptr<TUniControl>> controls_;
+    std::unique_ptr<std::byte[]> controlBlock_; // every control of the page, made in place
+    std::vector<TUniControl*> controls_;        // in the block, in the description's order
     std::string caption_;
     TUniControl* active_ = nullptr;
     int modalResult_ = 0;
