@@ -42,10 +42,13 @@ protected:
 
 TEST_F(ExactlyOnceUnderFaults, RetriesThatRaceTheirOriginalWaitAndGetTheSameBytes) {
     std::string sid = server().newSession();
-    // Event 2 and two retries of it arrive before event 1: all three wait; event 2 runs once.
+    // Event 3, then event 2 and two retries of it arrive before event 1: all of them wait; event
+    // 2 runs once, and its retries get its answer before event 3 takes the turn from them.
     std::string second = ticketEvent(sid, 2);
-    std::string answers[3];
+    std::string answers[3], ahead;
     std::vector<std::thread> racing;
+    racing.emplace_back([&] { ahead = raw(ticketEvent(sid, 3)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     for (auto& a : answers) {
         racing.emplace_back([&] { a = raw(second); });
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -56,11 +59,13 @@ TEST_F(ExactlyOnceUnderFaults, RetriesThatRaceTheirOriginalWaitAndGetTheSameByte
     EXPECT_EQ(answers[1], answers[0]);
     EXPECT_EQ(answers[2], answers[0]);
     EXPECT_NE(ticketOf(answers[0]), ticketOf(first));
-    // A retry long after is still the same bytes; the next number runs anew.
-    EXPECT_EQ(raw(second), answers[0]);
-    std::string third = raw(ticketEvent(sid, 3));
-    EXPECT_EQ(TestServer::statusOf(third), 200);
-    EXPECT_NE(ticketOf(third), ticketOf(answers[0]));
+    ASSERT_EQ(TestServer::statusOf(ahead), 200) << ahead;
+    EXPECT_NE(ticketOf(ahead), ticketOf(answers[0]));
+    // A retry of the last one is still the same bytes; the next number runs anew.
+    EXPECT_EQ(raw(ticketEvent(sid, 3)), ahead);
+    std::string fourth = raw(ticketEvent(sid, 4));
+    EXPECT_EQ(TestServer::statusOf(fourth), 200);
+    EXPECT_NE(ticketOf(fourth), ticketOf(ahead));
 }
 
 TEST_F(ExactlyOnceUnderFaults, AConnectionCutAfterTheRequestGetsTheKeptAnswerOnItsRetry) {
