@@ -412,12 +412,16 @@ double startUntilAnswer(pid_t pid, unsigned short port, Clock::time_point starte
     }
 }
 
-long rssKiB(pid_t pid) {
+// A size from /proc/PID/status: "VmRSS:" (all resident pages) or "RssAnon:" (the heap's and the
+// stacks', without the program's own file pages).
+long statusKiB(pid_t pid, std::string_view field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+        if (line.starts_with(field)) return std::stol(line.substr(field.size()));
     return -1;
 }
+long rssKiB(pid_t pid) { return statusKiB(pid, "VmRSS:"); }
+long anonKiB(pid_t pid) { return statusKiB(pid, "RssAnon:"); }
 
 // User and system time of a process so far, in seconds.
 double cpuSeconds(pid_t pid) {
@@ -588,7 +592,7 @@ int main(int argc, char** argv) {
         closePhase(crowded, cport, pagesPhase(crowded, cport, 64, 256).ids, 64);
         std::this_thread::sleep_for(1200ms);
         std::vector<std::string> idleIds;
-        long rssBefore = rssKiB(crowded), rssAfter = 0;
+        long rssBefore = rssKiB(crowded), rssAfter = 0, anonBefore = anonKiB(crowded);
         {
             Result p, b;
             for (unsigned r = 0; r < rounds; ++r) {
@@ -651,13 +655,17 @@ int main(int argc, char** argv) {
         // The idle sessions end with their Close button; what stays resident afterwards.
         closePhase(crowded, cport, std::move(idleIds), 64);
         std::this_thread::sleep_for(1500ms);
-        long rssEnded = rssKiB(crowded);
+        long rssEnded = rssKiB(crowded), anonEnded = anonKiB(crowded);
+        json["rss_anon_kib_before_sessions"] = static_cast<double>(anonBefore);
+        json["rss_anon_kib_after_sessions_ended"] = static_cast<double>(anonEnded);
         json["rss_kib_after_sessions_ended"] = static_cast<double>(rssEnded);
         rows.push_back({"resident size before the idle sessions", "KiB", static_cast<double>(rssBefore), -1, ""});
         rows.push_back({"resident size with them", "KiB", static_cast<double>(rssAfter), -1, ""});
         rows.push_back({"memory per idle session", "KiB", perSession / 1024.0, -1, "<= 8 KiB", true});
         rows.push_back({"resident size after they ended (vs. before)", "KiB", static_cast<double>(rssEnded),
                         static_cast<double>(rssBefore), "<= 1.1 x before", true});
+        rows.push_back({"anonymous resident size after they ended (vs. before)", "KiB", static_cast<double>(anonEnded),
+                        static_cast<double>(anonBefore), "", true});
     } catch (const std::exception& e) {
         std::cerr << "bench: " << e.what() << "\n";
         exitCode = 1;

@@ -13,8 +13,8 @@ SessionTable::SessionTable(std::size_t maxSessions, std::chrono::milliseconds ti
     // Sessions are small and long-lived, the pages made beside them large and short-lived: with
     // the allocator's default thresholds every page would give the top of the heap back to the
     // system and fault it in again. The memory of ended sessions goes back by releaseMemory().
-    mallopt(M_TOP_PAD, 1 << 20);
-    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    mallopt(M_TOP_PAD, 256 << 10);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
     sweeper_ = std::thread([this] {
         std::unique_lock lock(sweeperMutex_);
         while (!sweeperWake_.wait_for(lock, limits::sweepInterval, [this] { return stopping_; })) {
