@@ -37,7 +37,7 @@ EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest,
 }
 
 void EventOrder::park(std::uint64_t seq, std::uint64_t digest, Run run, Done done) {
-    std::unique_lock lock(mutex_, std::adopt_lock);
+    // The caller's lock, still held since admit(), lets go when submit() returns.
     parked_.push_back({seq, digest, std::move(run), std::move(done), Clock::now() + limits::tuned().parkTimeout});
 }
 
