@@ -61,6 +61,7 @@ public:
 
     // How many complete answers a run of raw bytes holds.
     static int countAnswers(const std::string& raw) {
+        if (raw.empty()) return 0;
         beast::flat_buffer b;
         auto w = b.prepare(raw.size());
         std::memcpy(w.data(), raw.data(), raw.size());

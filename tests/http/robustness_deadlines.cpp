@@ -1,4 +1,4 @@
-// Deadlines and faults of connections: slow and silent clients are closed, clients that never
+// ConnectionDeadlines and faults of connections: slow and silent clients are closed, clients that never
 // read are dropped, idle keep-alive connections end, and nobody else notices. The server runs
 // with its time-outs shortened to about a second; each check waits for the close within a
 // generous bound, never for a speed.
@@ -17,7 +17,7 @@ ServerOptions shortTimeouts() {
     return o;
 }
 
-class Deadlines : public ::testing::Test {
+class ConnectionDeadlines : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         raiseOpenFileLimit();
@@ -32,7 +32,7 @@ protected:
     static inline TestServer* server_ = nullptr;
 };
 
-TEST_F(Deadlines, SlowClientsAreClosedWhileOthersAreServed) {
+TEST_F(ConnectionDeadlines, SlowClientsAreClosedWhileOthersAreServed) {
     struct Slow {
         const char* name;
         std::string sent; // then nothing more
@@ -61,7 +61,7 @@ TEST_F(Deadlines, SlowClientsAreClosedWhileOthersAreServed) {
     expectNormalSession(server());
 }
 
-TEST_F(Deadlines, ADribblingHeaderIsClosedAtTheReadDeadline) {
+TEST_F(ConnectionDeadlines, ADribblingHeaderIsClosedAtTheReadDeadline) {
     // A byte at a time keeps the connection busy but does not extend its deadline.
     RawConnection conn(server().port());
     std::string header = "GET / HTTP/1.1\r\nX-Slow: " + std::string(200, 'a');
@@ -77,7 +77,14 @@ TEST_F(Deadlines, ADribblingHeaderIsClosedAtTheReadDeadline) {
     expectNormalSession(server());
 }
 
-TEST_F(Deadlines, AThousandIdleKeepAliveConnectionsCloseAndTheirFilesComeBack) {
+TEST_F(ConnectionDeadlines, AThousandIdleKeepAliveConnectionsCloseAndTheirFilesComeBack) {
+    // A first round reaches every worker thread, so whatever a worker opens on its first
+    // connection is open before the count is taken.
+    for (int i = 0; i < 64; ++i) {
+        RawConnection warm(server().port());
+        warm.send("GET /uni/runtime.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        ASSERT_TRUE(warm.closedByServer());
+    }
     const std::size_t before = openFiles(server().pid());
     std::vector<std::unique_ptr<RawConnection>> idle;
     for (int i = 0; i < 1000; ++i) {
@@ -103,7 +110,7 @@ TEST_F(Deadlines, AThousandIdleKeepAliveConnectionsCloseAndTheirFilesComeBack) {
     expectNormalSession(server());
 }
 
-TEST_F(Deadlines, AClientThatNeverReadsIsDropped) {
+TEST_F(ConnectionDeadlines, AClientThatNeverReadsIsDropped) {
     // Far more answers than the socket buffers hold: the server's write stalls, and the write
     // deadline ends the connection.
     RawConnection conn(server().port(), 30);
