@@ -11,23 +11,20 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && text::equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
 }
 
-void appendJsonString(std::string& out, std::string_view s) {
-    // A Script string value is a valid JSON string too, and cannot close the script element.
-    out += '"';
-    text::appendScriptString(out, s);
-    out += '"';
+// JSON placed inside a script element: "<" only ever stands inside its strings, where \u003c
+// means the same and can begin neither "</script>" nor "<!--".
+void appendInlineJson(std::string& out, std::string_view json) {
+    for (char c : json) {
+        if (c == '<') out += "\\u003c";
+        else out += c;
+    }
 }
 
-// JSON placed inside a script element: "<" only ever stands inside its strings, where \u003c
-// means the same and cannot begin "</script>".
-std::string inlineJson(std::string_view json) {
-    std::string r;
-    r.reserve(json.size());
-    for (char c : json) {
-        if (c == '<') r += "\\u003c";
-        else r += c;
-    }
-    return r;
+// A text as an inline JSON string: a Script string value is a valid JSON string body.
+void appendJsonString(std::string& out, std::string_view s) {
+    out += '"';
+    appendInlineJson(out, text::scriptString(s));
+    out += '"';
 }
 
 } // namespace
@@ -72,7 +69,7 @@ PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
     }
     afterTitle_ += "<style type=\"text/css\">" + std::string(text::trim(css)) + "</style>\n";
     afterTitle_ += "</head>\n<body>\n<script>uni.start({\"form\":";
-    if (const FormModel* m = server.mainFormModel()) afterTitle_ += inlineJson(m->description().clientJson);
+    if (const FormModel* m = server.mainFormModel()) appendInlineJson(afterTitle_, m->description().clientJson);
     else afterTitle_ += "null";
     afterTitle_ += ",\"messages\":{\"connectionError\":";
     appendJsonString(afterTitle_, s.ConnectionFailureRecovery.ErrorMessage);
