@@ -6,7 +6,7 @@ using namespace testhttp;
 
 namespace {
 
-class Framing : public SharedServer {};
+class HttpFraming : public SharedServer {};
 
 // What follows each malformed request on the same connection: a second request that must never
 // be answered.
@@ -25,7 +25,7 @@ std::string chunkOf(size_t n) {
     return size + std::string(n, 'a') + "\r\n";
 }
 
-TEST_F(Framing, RefusedRequestsAreAnsweredOnceAndTheConnectionCloses) {
+TEST_F(HttpFraming, RefusedRequestsAreAnsweredOnceAndTheConnectionCloses) {
     const Case cases[] = {
         // Both framings, either order.
         {"content-length then chunked", post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled, 400},
@@ -78,7 +78,7 @@ TEST_F(Framing, RefusedRequestsAreAnsweredOnceAndTheConnectionCloses) {
     expectNormalSession(server());
 }
 
-TEST_F(Framing, TooManyHeaderFieldsAreRefused) {
+TEST_F(HttpFraming, TooManyHeaderFieldsAreRefused) {
     std::string many = "GET / HTTP/1.1\r\nHost: x\r\n";
     for (int i = 0; i < 200; ++i) many += "X-F" + std::to_string(i) + ": v\r\n";
     ASSERT_LT(many.size(), 8000u); // small enough for the size limit: the count refuses it
@@ -102,7 +102,7 @@ TEST_F(Framing, TooManyHeaderFieldsAreRefused) {
     expectNormalSession(server());
 }
 
-TEST_F(Framing, KeptAliveConnectionsReadEachRequestWhole) {
+TEST_F(HttpFraming, KeptAliveConnectionsReadEachRequestWhole) {
     // Bodies on requests that take none are read and dropped; the next request on the connection
     // is the one that follows the body, never a piece of it.
     struct Keep {
@@ -131,7 +131,7 @@ TEST_F(Framing, KeptAliveConnectionsReadEachRequestWhole) {
     expectNormalSession(server());
 }
 
-TEST_F(Framing, NoLineBreakFromARequestReachesAnAnswerHeader) {
+TEST_F(HttpFraming, NoLineBreakFromARequestReachesAnAnswerHeader) {
     // Line breaks in every place a request can carry them: none makes a header of its own.
     std::string sid = server().newSession();
     const std::pair<const char*, std::string> cases[] = {
