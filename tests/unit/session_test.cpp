@@ -285,3 +285,56 @@ TEST(GuidTest, IsANewRegistryFormGuidEachTime) {
 }
 
 } // namespace
+
+// A page class whose names do not all resolve against its description stops the start, with a
+// message naming what did not resolve, before any session exists.
+TEST(PageBinding, NamesThatDoNotResolveStopTheStart) {
+    const FormClass* registered = registeredClasses().mainForm;
+    ASSERT_NE(registered, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void(FormClass&)> spoil;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"handler missing",
+         [](FormClass& c) { std::erase_if(c.handlers, [](auto& h) { return h.name == "btnInfoClick"; }); },
+         "btnInfoClick"},
+        {"field of another kind",
+         [](FormClass& c) {
+             for (auto& f : c.fields)
+                 if (f.name == "cbPosition") f.kind = "TUniEdit";
+         },
+         "cbPosition"},
+        {"field naming no control", [](FormClass& c) { c.fields.push_back({"cbNoSuch", "TUniComboBox", {}}); }, "cbNoSuch"},
+        {"no stored description", [](FormClass& c) { c.description = "page/Missing.json"; }, "page/Missing.json"},
+    };
+    for (const Case& k : cases) {
+        FormClass spoiled = *registered;
+        k.spoil(spoiled);
+        try {
+            FormModel model(spoiled);
+            ADD_FAILURE() << k.name << ": accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(k.named), std::string::npos) << k.name << ": " << e.what();
+        }
+    }
+    EXPECT_NO_THROW(FormModel{*registered});
+}
+
+TEST(PageBinding, DescriptionFaultsAreNamed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"name":"F","controls":[{"name":"g","kind":"TUniGrid"}]})", "TUniGrid"},
+        {R"({"name":"F","controls":[{"name":"b","kind":"TUniButton","parent":"p"}]})", "parent p"},
+        {R"({"name":"F","controls":[{"name":"b","kind":"TUniButton"},{"name":"b","kind":"TUniLabel"}]})", "twice"},
+        {R"({"name":"F","controls":[)", "malformed"},
+    };
+    for (auto& [json, named] : cases) {
+        try {
+            parseFormDescription(json);
+            ADD_FAILURE() << json << ": accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << json << ": " << e.what();
+        }
+    }
+}
