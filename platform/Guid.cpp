@@ -1,21 +1,12 @@
 #include "platform/Guid.h"
 
-#include <cerrno>
-#include <stdexcept>
-#include <sys/random.h>
+#include "platform/Random.h"
 
 std::string CreateGUIDString() {
     // A version 4 (random) GUID, 122 bits straight from the operating system's CSPRNG: one system
     // call, no lock shared between threads.
     unsigned char id[16];
-    for (size_t got = 0; got < sizeof id;) {
-        ssize_t n = getrandom(id + got, sizeof id - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("The GUID generator failed.");
-        }
-        got += static_cast<size_t>(n);
-    }
+    randomBytes(id, sizeof id, "The GUID generator failed.");
     id[6] = static_cast<unsigned char>((id[6] & 0x0f) | 0x40); // version 4
     id[8] = static_cast<unsigned char>((id[8] & 0x3f) | 0x80); // the RFC 4122 variant
     static constexpr char hex[] = "0123456789ABCDEF";

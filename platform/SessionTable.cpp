@@ -1,12 +1,12 @@
 #include "platform/SessionTable.h"
 
 #include "platform/Limits.h"
+#include "platform/Random.h"
 
 #include <cstring>
 #include <functional>
 #include <malloc.h>
 #include <stdexcept>
-#include <sys/random.h>
 
 SessionTable::SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout)
     : max_(maxSessions), timeout_(timeout) {
@@ -39,14 +39,7 @@ SessionTable::~SessionTable() {
 std::string SessionTable::newId() {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     unsigned char raw[18]; // 144 bits drawn, 132 of them used: 22 characters of 6 bits
-    for (size_t got = 0; got < sizeof raw;) {
-        ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("no random numbers for a session id");
-        }
-        got += static_cast<size_t>(n);
-    }
+    randomBytes(raw, sizeof raw, "no random numbers for a session id");
     std::string id;
     id.reserve(22);
     for (size_t i = 0; i < 18; i += 3) {
