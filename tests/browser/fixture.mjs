@@ -65,10 +65,12 @@ function answers(port) {
 
 // Starts the executable on a free port and waits until the port answers.
 // Gives {port, origin, pid, output(), stop()}; output() is what the server wrote so far.
-export async function startServer({bin = toastBin(), args = [], env = {}} = {}) {
+// portArgs gives the arguments that name the port (another program, e.g. the benchmark's baseline,
+// may want them in another form); args follow them.
+export async function startServer({bin = toastBin(), args = [], env = {}, portArgs = (p) => [`/port=${p}`]} = {}) {
   if (!fs.existsSync(bin)) throw new Error(`no executable at ${bin} (build it, or set TOAST_BIN)`);
   const port = await freePort();
-  const child = spawn(bin, [`/port=${port}`, ...args], {
+  const child = spawn(bin, [...portArgs(port), ...args], {
     cwd: path.dirname(bin),
     env: {...process.env, BROWSER: '/bin/true', ...env},
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -120,13 +122,13 @@ async function keepLocal(context) {
   });
 }
 
-// Headless Chromium with a fresh profile. Gives {context, close()}.
-export async function startBrowser() {
+// Headless Chromium with a fresh profile; args are added to its command line. Gives {context, close()}.
+export async function startBrowser({args = []} = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'toast-browser-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: CHROMIUM_ARGS,
+    args: [...CHROMIUM_ARGS, ...args],
     viewport: {width: 1024, height: 600},
   });
   await keepLocal(context);
@@ -139,14 +141,15 @@ export async function startBrowser() {
   };
 }
 
-// The server and a browser together. newPage() opens the application's root (a new session) and
-// waits until the form stands; the page records every event request it sends in page.events
-// (parsed bodies, in the order sent) and the page's script errors in page.errors.
+// The server and a browser together (options.browserArgs go to startBrowser). newPage() opens the
+// application's root (a new session) and waits until the form stands; the page records every event
+// request it sends in page.events (parsed bodies, in the order sent) and the page's script errors in
+// page.errors.
 export async function startApp(options = {}) {
   const server = await startServer(options);
   let browser;
   try {
-    browser = await startBrowser();
+    browser = await startBrowser({args: options.browserArgs});
   } catch (e) {
     await server.stop();
     throw e;
