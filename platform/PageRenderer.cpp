@@ -20,10 +20,17 @@ void appendInlineJson(std::string& out, std::string_view json) {
     }
 }
 
-// A text as an inline JSON string: a Script string value is a valid JSON string body.
+// A text as an inline JSON string: a Script string value is a valid JSON string body; the rare
+// text holding "<" is written once more with it escaped.
 void appendJsonString(std::string& out, std::string_view s) {
     out += '"';
-    appendInlineJson(out, text::scriptString(s));
+    size_t from = out.size();
+    text::appendScriptString(out, s);
+    if (out.find('<', from) != std::string::npos) {
+        std::string escaped = out.substr(from);
+        out.resize(from);
+        appendInlineJson(out, escaped);
+    }
     out += '"';
 }
 

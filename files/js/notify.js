@@ -400,23 +400,24 @@
     whenBody(() => build({ kind: 'custom', symbol: pictureFor(p), title: t, message: m, ticket: k }));
   }
 
-  function initNotify(delay, autoHide, redirectUrl, picture, position) {
-    configure({
+  // The settings both set-up calls share, as the script reads them.
+  function containerSettings(delay, autoHide, redirectUrl, picture, position) {
+    return {
       delay: parseDelay(delay),
       autoHide: parseAutoHide(autoHide),
       redirectUrl: text(redirectUrl),
       picture: text(picture),
       position: parsePosition(position),
-    });
+    };
+  }
+
+  function initNotify(delay, autoHide, redirectUrl, picture, position) {
+    configure(containerSettings(delay, autoHide, redirectUrl, picture, position));
   }
 
   function initNotifyBadge(delay, autoHide, redirectUrl, picture, badgeText, badgeClass, position) {
     configure({
-      delay: parseDelay(delay),
-      autoHide: parseAutoHide(autoHide),
-      redirectUrl: text(redirectUrl),
-      picture: text(picture),
-      position: parsePosition(position),
+      ...containerSettings(delay, autoHide, redirectUrl, picture, position),
       badgeText: text(badgeText),
       badgeClasses: parseClasses(badgeClass),
     });
