@@ -103,6 +103,18 @@ inline std::size_t openFiles(pid_t pid) {
     return n;
 }
 
+// The count once two readings a short while apart agree (bounded).
+inline std::size_t settledOpenFiles(pid_t pid) {
+    std::size_t last = openFiles(pid);
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::size_t now = openFiles(pid);
+        if (now == last) break;
+        last = now;
+    }
+    return last;
+}
+
 // After any fault: a new session still opens and its first event is run and answered.
 inline void expectNormalSession(TestServer& server) {
     std::string sid = server.newSession();

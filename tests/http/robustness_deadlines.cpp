@@ -77,18 +77,25 @@ TEST_F(ConnectionDeadlines, ADribblingHeaderIsClosedAtTheReadDeadline) {
     expectNormalSession(server());
 }
 
-TEST_F(ConnectionDeadlines, AThousandIdleKeepAliveConnectionsCloseAndTheirFilesComeBack) {
+TEST(IdleKeepAlive, AThousandIdleKeepAliveConnectionsCloseAndTheirFilesComeBack) {
+    // A server of its own, whose keep-alive time is long enough that opening and answering a
+    // thousand connections on a loaded machine is over before the first of them may end.
+    raiseOpenFileLimit();
+    ServerOptions options;
+    options.env = {"TOAST_TEST_KEEPALIVE_TIMEOUT_MS=6000"};
+    TestServer server(options);
     // A first round reaches every worker thread, so whatever a worker opens on its first
     // connection is open before the count is taken.
     for (int i = 0; i < 64; ++i) {
-        RawConnection warm(server().port());
+        RawConnection warm(server.port());
         warm.send("GET /uni/runtime.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         ASSERT_TRUE(warm.closedByServer());
     }
-    const std::size_t before = openFiles(server().pid());
+    // The server may close the last warm-up sockets a moment after the client has seen their end.
+    const std::size_t before = settledOpenFiles(server.pid());
     std::vector<std::unique_ptr<RawConnection>> idle;
     for (int i = 0; i < 1000; ++i) {
-        idle.push_back(std::make_unique<RawConnection>(server().port()));
+        idle.push_back(std::make_unique<RawConnection>(server.port()));
         idle.back()->send("GET /uni/runtime.css HTTP/1.1\r\nHost: x\r\n\r\n");
     }
     for (auto& c : idle) {
@@ -97,17 +104,19 @@ TEST_F(ConnectionDeadlines, AThousandIdleKeepAliveConnectionsCloseAndTheirFilesC
         ASSERT_EQ(r->result_int(), 200);
         ASSERT_NE(std::string((*r)[http::field::connection]), "close");
     }
-    EXPECT_GE(openFiles(server().pid()), before + 1000); // all of them held open, kept alive
+    EXPECT_GE(openFiles(server.pid()), before + 1000); // all of them held open, kept alive
     // Each one ends at the keep-alive time-out, without a request of its own.
     for (auto& c : idle) ASSERT_TRUE(c->closedByServer());
     idle.clear();
-    std::size_t now = openFiles(server().pid());
+    std::size_t now = openFiles(server.pid());
     for (int i = 0; i < 100 && now > before; ++i) { // closed above; the count settles at once
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        now = openFiles(server().pid());
+        now = openFiles(server.pid());
     }
     EXPECT_LE(now, before);
-    expectNormalSession(server());
+    expectNormalSession(server);
+    StopResult r = server.stop();
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
 }
 
 TEST_F(ConnectionDeadlines, AClientThatNeverReadsIsDropped) {
