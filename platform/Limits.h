@@ -8,7 +8,8 @@ namespace limits {
 
 using namespace std::chrono_literals;
 
-// Ten minutes since the last request, then the session ends (the framework's default time-out).
+// Ten minutes since the last request, then the session ends (the framework's default time-out,
+// which the stored settings may change).
 inline constexpr auto sessionTimeout = 600000ms;
 // How often expired sessions and overdue parked requests are looked for: often enough that a
 // parked request is answered about on time, rarely enough to cost nothing.
@@ -54,9 +55,11 @@ inline constexpr std::size_t shownIdLength = 64;
 // takes its default unless its environment variable holds a positive whole number; they are read
 // once, at the first use:
 //   TOAST_TEST_READ_TIMEOUT_MS, TOAST_TEST_WRITE_TIMEOUT_MS, TOAST_TEST_KEEPALIVE_TIMEOUT_MS,
-//   TOAST_TEST_PARK_TIMEOUT_MS, TOAST_TEST_MAX_SESSIONS.
+//   TOAST_TEST_PARK_TIMEOUT_MS, TOAST_TEST_MAX_SESSIONS;
+// and TOAST_TEST_SESSION_TIMEOUT_MS, which replaces the stored settings' session time-out (zero
+// when unset: the settings decide).
 struct Tuned {
-    std::chrono::milliseconds readTimeout, writeTimeout, keepAliveTimeout, parkTimeout;
+    std::chrono::milliseconds readTimeout, writeTimeout, keepAliveTimeout, parkTimeout, sessionTimeout;
     std::size_t maxSessions;
 };
 
@@ -75,7 +78,7 @@ inline const Tuned& tuned() {
         };
         return Tuned{ms("TOAST_TEST_READ_TIMEOUT_MS", readTimeout), ms("TOAST_TEST_WRITE_TIMEOUT_MS", writeTimeout),
                      ms("TOAST_TEST_KEEPALIVE_TIMEOUT_MS", keepAliveTimeout),
-                     ms("TOAST_TEST_PARK_TIMEOUT_MS", parkTimeout),
+                     ms("TOAST_TEST_PARK_TIMEOUT_MS", parkTimeout), ms("TOAST_TEST_SESSION_TIMEOUT_MS", 0ms),
                      static_cast<std::size_t>(fromEnvironment("TOAST_TEST_MAX_SESSIONS", maxSessions))};
     }();
     return t;

@@ -84,7 +84,9 @@ void TUniGUIServerModule::construct(std::string_view storedSettings) {
 
     // A form class whose description does not bind stops the start here, not at the first click.
     if (mainFormClass_) mainFormModel_ = std::make_unique<FormModel>(*mainFormClass_);
-    sessions_ = std::make_unique<SessionTable>(limits::tuned().maxSessions, std::chrono::milliseconds(settings_.SessionTimeoutMs));
+    auto sessionTimeout = limits::tuned().sessionTimeout;
+    if (sessionTimeout.count() == 0) sessionTimeout = std::chrono::milliseconds(settings_.SessionTimeoutMs);
+    sessions_ = std::make_unique<SessionTable>(limits::tuned().maxSessions, sessionTimeout);
     messages_ = std::make_unique<MessagePages>(settings_.ServerMessages.ExceptionTemplate,
                                                settings_.ServerMessages.InvalidSessionTemplate,
                                                settings_.ServerMessages.TerminateTemplate);

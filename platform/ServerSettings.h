@@ -1,5 +1,7 @@
 #pragma once
 // The server module's settings: the framework's defaults, with the stored settings loaded over them.
+#include "platform/Limits.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,7 +17,7 @@ struct ServerSettings {
     std::string TempFolder = "temp\\";
     std::string FilesFolder = "files\\";
     std::uint16_t Port = 8077;
-    long SessionTimeoutMs = 600000;
+    long SessionTimeoutMs = static_cast<long>(limits::sessionTimeout.count());
     std::vector<std::string> SuppressErrors;
     std::vector<std::string> Bindings;
     std::vector<CustomFile> CustomFiles;

@@ -209,4 +209,35 @@ TEST(SessionLimit, AFullTableRefusesNewPagesAndRefusedIdsCreateNothing) {
     for (const std::string& id : {a, b, c}) EXPECT_EQ(r.stderrText.find(id), std::string::npos);
 }
 
+TEST(SessionExpiry, AnIdleSessionEndsAtItsTimeOutWhileAnActiveOneLivesOn) {
+    ServerOptions o;
+    o.env = {"TOAST_TEST_SESSION_TIMEOUT_MS=1200"};
+    TestServer server(o);
+    std::string idle = server.newSession();
+    std::string active = server.newSession();
+    const std::string idleEvent = TestServer::event(idle, 1, "btnInfo");
+    ASSERT_EQ(server.post("/uni/event", idleEvent).result_int(), 200);
+    // Well past the time-out and the sweep after it, the active session sending all the while.
+    std::uint64_t n = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+    while (std::chrono::steady_clock::now() < until) {
+        Response r = server.post("/uni/event", TestServer::event(active, ++n, "btnInfo"));
+        ASSERT_EQ(r.result_int(), 200) << "event " << n;
+        ASSERT_EQ(r["X-Uni-Page"], "") << "event " << n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    // The retry of its last event and its next one both find no session and run nothing.
+    for (const std::string& body : {idleEvent, TestServer::event(idle, 2, "btnInfo")}) {
+        Response r = server.post("/uni/event", body);
+        EXPECT_TRUE(isInvalidSessionPage(r)) << r.result_int() << " " << r["X-Uni-Page"];
+        EXPECT_EQ(r.body().find("notify("), std::string::npos);
+    }
+    EXPECT_EQ(server.post("/uni/event", TestServer::event(active, ++n, "btnInfo")).result_int(), 200);
+    expectNormalSession(server);
+    // The ended session's memory went with it: the report at exit is empty.
+    StopResult r = server.stop();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.stderrText, "");
+}
+
 } // namespace
