@@ -126,6 +126,7 @@ private:
             if (parser_->is_header_done()) {
                 unsigned status = checkFraming(rawHeader_, *parser_);
                 if (status) return refuse(status);
+                if (expectsContinue()) return sendContinue();
                 return readBody();
             }
         }
@@ -135,6 +136,24 @@ private:
                                     self->buffer_.commit(got);
                                     self->readHeader();
                                 });
+    }
+
+    // A client that asks whether to send its body waits for a "100 Continue" (curl does so for
+    // larger bodies, for a second); a refusal has already been answered by now.
+    bool expectsContinue() const {
+        const auto& req = parser_->get();
+        return req.version() >= 11 && !parser_->is_done() &&
+               text::equalsIgnoreCase(text::trim(req[http::field::expect]), "100-continue");
+    }
+
+    void sendContinue() {
+        static constexpr std::string_view line = "HTTP/1.1 100 Continue\r\n\r\n";
+        stream_.expires_after(limits::tuned().writeTimeout);
+        asio::async_write(stream_, asio::buffer(line.data(), line.size()),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->fail(ec);
+                              self->readBody();
+                          });
     }
 
     void readBody() {

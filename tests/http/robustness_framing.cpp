@@ -1,5 +1,6 @@
 // HTTP framing and limits: requests whose framing two parsers could read differently are refused
 // and their connection closed, so that nothing smuggled inside them is ever run as a request.
+#include "platform/Limits.h"
 #include "tests/http/robustness_client.h"
 
 using namespace testhttp;
@@ -127,6 +128,46 @@ TEST_F(HttpFraming, KeptAliveConnectionsReadEachRequestWhole) {
         EXPECT_NE(std::string((*a)[http::field::connection]), "close") << c.name;
         EXPECT_EQ(b->result_int(), 200) << c.name;
         EXPECT_EQ(std::string((*b)[http::field::content_type]), "text/css; charset=utf-8") << c.name;
+    }
+    expectNormalSession(server());
+}
+
+TEST_F(HttpFraming, AClientThatAsksBeforeSendingItsBodyIsToldToGoOn) {
+    std::string sid = server().newSession();
+    std::string body = TestServer::event(sid, 1, "btnInfo");
+    auto head = [](const std::string& expect, std::size_t length) {
+        return "POST /uni/event HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nExpect: " + expect +
+               "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    {
+        // The body is sent only after the interim answer, as curl does.
+        RawConnection conn(server().port());
+        conn.send(head("100-continue", body.size()));
+        auto interim = conn.read();
+        ASSERT_TRUE(interim);
+        EXPECT_EQ(interim->result_int(), 100);
+        conn.send(body);
+        auto r = conn.read();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->result_int(), 200);
+        EXPECT_NE(r->body().find("notify("), std::string::npos);
+    }
+    {
+        // A body over the limit is refused at once, without an invitation to send it.
+        RawConnection conn(server().port());
+        conn.send(head("100-Continue", limits::bodyLimit + 1));
+        auto r = conn.read();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->result_int(), 413);
+        EXPECT_TRUE(conn.closedByServer());
+    }
+    {
+        // Nothing to wait for: no body, no interim answer.
+        RawConnection conn(server().port());
+        conn.send("GET /uni/runtime.css HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n\r\n");
+        auto r = conn.read();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->result_int(), 200);
     }
     expectNormalSession(server());
 }
