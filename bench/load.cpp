@@ -2,6 +2,7 @@
 // with the same keep-alive client, checks every answer, and prints a table and one line of JSON.
 //
 //   bench_load --server PATH --baseline PATH [--seconds S] [--rounds N] [--client-threads N] [--idle N]
+//              [--soak S]
 //
 // Every session is driven as the browser drives it: a first page (GET /) gives the session id,
 // then its events go one at a time, numbered 1, 2, 3, ...
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -105,7 +107,7 @@ std::optional<std::string> sessionOf(std::string_view page) {
 
 // ---- the load generator
 
-enum class Mode { Events, Pages, Close };
+enum class Mode { Events, Pages, Close, Soak };
 
 struct Phase {
     Mode mode = Mode::Events;
@@ -118,6 +120,11 @@ struct Phase {
     std::vector<std::string> ids;            // Close mode: the sessions to end
     std::atomic<size_t> nextId{0};
     std::atomic<std::uint64_t> wrong{0};
+    // Soak mode: the share of answers the client drops (it cuts the connection after sending,
+    // then sends the same request again on a new one), and what became of those.
+    double dropShare = 0;
+    std::atomic<std::uint64_t> dropped{0};
+    std::atomic<std::uint64_t> retriesDiffering{0}; // a second retry whose answer was not the first's
 };
 
 struct Result {
@@ -125,6 +132,7 @@ struct Result {
     double seconds = 0;
     std::vector<std::uint32_t> latencyUs;
     std::vector<std::string> ids; // Pages mode: the sessions made
+    std::uint64_t numbered = 0;   // Events and Soak modes: the events sent, each number once
     double cpu = 0;               // the server's processor time over the phase, in seconds
     double rate() const { return seconds > 0 ? done / seconds : 0; }
     double percentileMs(double p) {
@@ -137,7 +145,7 @@ struct Result {
 
 class Conn : public std::enable_shared_from_this<Conn> {
 public:
-    Conn(asio::io_context& io, Phase& phase) : socket_(io), phase_(phase) {}
+    Conn(asio::io_context& io, Phase& phase, unsigned index) : socket_(io), phase_(phase), rng_(index + 1) {}
 
     // Connects and, for events, opens the session with its first page.
     void setup() {
@@ -146,7 +154,7 @@ public:
             if (ec) return self->failed();
             beast::error_code ignored;
             self->socket_.set_option(tcp::no_delay(true), ignored);
-            if (self->phase_.mode != Mode::Events) return;
+            if (self->phase_.mode != Mode::Events && self->phase_.mode != Mode::Soak) return;
             self->exchange(self->pageRequest(), [self](bool ok) {
                 std::optional<std::string> s;
                 if (ok && self->parser_->get().result_int() == 200) s = sessionOf(self->parser_->get().body());
@@ -164,6 +172,7 @@ public:
     std::vector<std::uint32_t> latencyUs;
     std::vector<std::string> made;
     std::uint64_t done = 0;
+    std::uint64_t numbered() const { return n_; } // the events this session has sent, each once
     Clock::time_point finished;
     bool broken_ = false;
 
@@ -223,6 +232,7 @@ private:
         case Mode::Events: return nextEvent();
         case Mode::Pages: return nextPage();
         case Mode::Close: return nextClose();
+        case Mode::Soak: return nextSoak();
         }
     }
 
@@ -242,6 +252,70 @@ private:
             if (res.result_int() != 200 || !expectedScript(self->phase_.control, res.body())) self->phase_.wrong.fetch_add(1);
             self->record(sent);
             self->nextEvent();
+        });
+    }
+
+    bool answerIsRight() const {
+        const auto& res = parser_->get();
+        return res.result_int() == 200 && expectedScript(phase_.control, res.body());
+    }
+
+    // A connection of its own again, after a cut.
+    void reconnect(std::function<void(bool)> then) {
+        beast::error_code ignored;
+        socket_.close(ignored);
+        socket_ = tcp::socket(socket_.get_executor());
+        buffer_.clear();
+        tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), phase_.port);
+        socket_.async_connect(ep, [self = shared_from_this(), then = std::move(then)](beast::error_code ec) {
+            if (!ec) self->socket_.set_option(tcp::no_delay(true), ec);
+            then(!ec);
+        });
+    }
+
+    // Events in sequence, as in Events mode, except that some answers are lost: the request was
+    // sent whole, the connection is cut before its answer is read, and the browser's retry sends
+    // the same request on a new connection. The retry must get the answer of the one run, and a
+    // second retry the very same bytes.
+    void nextSoak() {
+        if (Clock::now() >= phase_.deadline) {
+            finished = Clock::now();
+            return exchange(eventRequest(session_, ++n_, "Close"), [self = shared_from_this()](bool ok) {
+                self->checkClose(ok);
+                self->finish();
+            });
+        }
+        auto sent = Clock::now();
+        std::string request = eventRequest(session_, ++n_, phase_.control);
+        if (std::uniform_real_distribution<double>(0, 1)(rng_) >= phase_.dropShare) {
+            return exchange(std::move(request), [self = shared_from_this(), sent](bool ok) {
+                if (!ok) return self->failed();
+                if (!self->answerIsRight()) self->phase_.wrong.fetch_add(1);
+                self->record(sent);
+                self->nextSoak();
+            });
+        }
+        request_ = request;
+        asio::async_write(socket_, asio::buffer(request_), [self = shared_from_this(), request, sent](beast::error_code ec, std::size_t) {
+            if (ec) return self->failed();
+            self->phase_.dropped.fetch_add(1);
+            self->reconnect([self, request, sent](bool ok) {
+                if (!ok) return self->failed();
+                self->exchange(request, [self, request, sent](bool ok) {
+                    if (!ok) return self->failed();
+                    if (!self->answerIsRight()) self->phase_.wrong.fetch_add(1);
+                    std::string first = self->parser_->get().body();
+                    self->exchange(request, [self, first = std::move(first), sent](bool ok) {
+                        if (!ok) return self->failed();
+                        if (self->parser_->get().body() != first) {
+                            self->phase_.retriesDiffering.fetch_add(1);
+                            self->phase_.wrong.fetch_add(1);
+                        }
+                        self->record(sent);
+                        self->nextSoak();
+                    });
+                });
+            });
         });
     }
 
@@ -289,6 +363,7 @@ private:
     std::string request_;
     std::string session_;
     std::uint64_t n_ = 0;
+    std::minstd_rand rng_;
 };
 
 unsigned clientThreads = 4;
@@ -299,7 +374,7 @@ Result run(Phase& phase, unsigned connections, std::chrono::duration<double> lim
     std::vector<std::unique_ptr<asio::io_context>> ios;
     for (unsigned i = 0; i < threads; ++i) ios.push_back(std::make_unique<asio::io_context>(1));
     std::vector<std::shared_ptr<Conn>> conns;
-    for (unsigned i = 0; i < connections; ++i) conns.push_back(std::make_shared<Conn>(*ios[i % threads], phase));
+    for (unsigned i = 0; i < connections; ++i) conns.push_back(std::make_shared<Conn>(*ios[i % threads], phase, i));
     auto runAll = [&] {
         std::vector<std::thread> pool;
         for (auto& io : ios) pool.emplace_back([io = io.get()] {
@@ -318,6 +393,7 @@ Result run(Phase& phase, unsigned connections, std::chrono::duration<double> lim
     Clock::time_point last = t0;
     for (auto& c : conns) {
         r.done += c->done;
+        r.numbered += c->numbered();
         r.latencyUs.insert(r.latencyUs.end(), c->latencyUs.begin(), c->latencyUs.end());
         for (auto& id : c->made) r.ids.push_back(std::move(id));
         last = std::max(last, c->finished);
@@ -335,7 +411,7 @@ unsigned short freePort() {
     return a.local_endpoint().port();
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& log) {
+pid_t spawn(const std::vector<std::string>& args, const std::string& log, const std::vector<std::string>& extraEnv = {}) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -343,6 +419,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& log) {
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "BROWSER=", 8) != 0) envStore.emplace_back(*e);
     envStore.emplace_back("BROWSER=/bin/true");
+    for (const auto& e : extraEnv) envStore.push_back(e);
     std::vector<char*> envp;
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -476,7 +553,7 @@ std::string fmt(double v) {
 
 int main(int argc, char** argv) {
     std::string server, baseline;
-    double seconds = 4.0;
+    double seconds = 4.0, soakSeconds = 60.0;
     unsigned idle = 10000, rounds = 4;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
@@ -486,9 +563,10 @@ int main(int argc, char** argv) {
         else if (k == "--rounds") rounds = std::max(1u, static_cast<unsigned>(std::stoul(v)));
         else if (k == "--client-threads") clientThreads = std::max(1u, static_cast<unsigned>(std::stoul(v)));
         else if (k == "--idle") idle = static_cast<unsigned>(std::stoul(v));
+        else if (k == "--soak") soakSeconds = std::stod(v);
     }
     if (server.empty() || baseline.empty()) {
-        std::cerr << "usage: bench_load --server PATH --baseline PATH [--seconds S] [--rounds N] [--client-threads N] [--idle N]\n";
+        std::cerr << "usage: bench_load --server PATH --baseline PATH [--seconds S] [--rounds N] [--client-threads N] [--idle N] [--soak S]\n";
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
@@ -502,7 +580,7 @@ int main(int argc, char** argv) {
     // Two instances of the real server: one stays free of idle sessions, the other holds them;
     // the figures of both, and of the baseline, are taken in alternating rounds, so that a change
     // in the machine's load meets all three alike.
-    pid_t project = 0, crowded = 0, bare = 0;
+    pid_t project = 0, crowded = 0, bare = 0, soaked = 0;
     int exitCode = 0;
     try {
         unsigned short pport = freePort();
@@ -666,6 +744,64 @@ int main(int argc, char** argv) {
                         static_cast<double>(rssBefore), "<= 1.1 x before", true});
         rows.push_back({"anonymous resident size after they ended (vs. before)", "KiB", static_cast<double>(anonEnded),
                         static_cast<double>(anonBefore), "", true});
+
+        // The soak: a server of its own, 64 sessions sending events for a minute with 30 % of the
+        // answers lost and retried. Every number must have been run exactly once (the server
+        // counts the events it ran), and the resident size must stay flat once warm.
+        if (soakSeconds > 0) {
+            stop(project);
+            stop(crowded);
+            stop(bare);
+            project = crowded = bare = 0;
+            unsigned short sport = freePort();
+            soaked = spawn({server, "/port=" + std::to_string(sport)}, dir + "/soak.log", {"TOAST_TEST_REPORT_EVENTS=1"});
+            startUntilAnswer(soaked, sport, Clock::now());
+            Phase ph;
+            ph.mode = Mode::Soak;
+            ph.control = "UniButton12";
+            ph.port = sport;
+            ph.dropShare = 0.3;
+            std::vector<long> rss; // one reading a second
+            std::atomic<bool> over{false};
+            std::thread sampler([&] {
+                while (!over) {
+                    rss.push_back(rssKiB(soaked));
+                    for (int i = 0; i < 20 && !over; ++i) std::this_thread::sleep_for(50ms);
+                }
+            });
+            Result r = measured(soaked, ph, 64, std::chrono::duration<double>(soakSeconds));
+            over = true;
+            sampler.join();
+            long rssEnd = rssKiB(soaked);
+            stop(soaked);
+            soaked = 0;
+            std::ifstream log(dir + "/soak.log");
+            double ran = -1;
+            for (std::string line; std::getline(log, line);)
+                if (line.starts_with("events run: ")) ran = std::stod(line.substr(12));
+            if (ran != static_cast<double>(r.numbered)) ++wrong;
+            // Warm once a sixth of the run has passed: the sessions and connections all made.
+            long rssWarm = rss.empty() ? rssEnd : rss[std::min(rss.size() - 1, rss.size() / 6)];
+            long rssMax = rss.empty() ? rssEnd : *std::max_element(rss.begin() + static_cast<long>(rss.size() / 6), rss.end());
+            std::string label = "soak (30 % of answers lost)";
+            rows.push_back({label + ": seconds, 64 sessions", "s", soakSeconds, -1, ""});
+            rows.push_back({label + ": events answered", "1", static_cast<double>(r.done), -1, ""});
+            rows.push_back({label + ": answers dropped and retried", "1", static_cast<double>(ph.dropped.load()), -1, ""});
+            rows.push_back({label + ": events run (vs. numbers sent)", "1", ran, static_cast<double>(r.numbered), "= 1 x sent"});
+            rows.push_back({label + ": second retries answered differently", "1", static_cast<double>(ph.retriesDiffering.load()), -1, "0"});
+            rows.push_back({label + ": resident size at the end (vs. warm)", "KiB", static_cast<double>(rssEnd),
+                            static_cast<double>(rssWarm), "<= 1.1 x warm", true});
+            rows.push_back({label + ": largest resident size (vs. warm)", "KiB", static_cast<double>(rssMax),
+                            static_cast<double>(rssWarm), "", true});
+            json["soak_events"] = static_cast<double>(r.done);
+            json["soak_dropped"] = static_cast<double>(ph.dropped.load());
+            json["soak_events_run"] = ran;
+            json["soak_numbers_sent"] = static_cast<double>(r.numbered);
+            json["soak_retries_differing"] = static_cast<double>(ph.retriesDiffering.load());
+            json["soak_rss_kib_warm"] = static_cast<double>(rssWarm);
+            json["soak_rss_kib_end"] = static_cast<double>(rssEnd);
+            json["soak_rss_kib_max"] = static_cast<double>(rssMax);
+        }
     } catch (const std::exception& e) {
         std::cerr << "bench: " << e.what() << "\n";
         exitCode = 1;
@@ -673,6 +809,7 @@ int main(int argc, char** argv) {
     stop(project);
     stop(crowded);
     stop(bare);
+    stop(soaked);
     std::filesystem::remove_all(dir);
 
     json["wrong_answers"] = static_cast<double>(wrong);
@@ -681,11 +818,11 @@ int main(int argc, char** argv) {
     json["seconds_per_measure"] = seconds;
     json["rounds"] = rounds;
 
-    std::printf("%-58s %5s %10s %10s %7s  %s\n", "measure", "unit", "project", "baseline", "ratio", "target");
+    std::printf("%-60s %5s %10s %10s %7s  %s\n", "measure", "unit", "project", "baseline", "ratio", "target");
     for (const Row& r : rows) {
         std::string b = r.baseline >= 0 ? fmt(r.baseline) : "";
         std::string ratio = r.baseline > 0 ? fmt(r.project / r.baseline) : "";
-        std::printf("%-58s %5s %10s %10s %7s  %s\n", r.name.c_str(), r.unit.c_str(), fmt(r.project).c_str(), b.c_str(),
+        std::printf("%-60s %5s %10s %10s %7s  %s\n", r.name.c_str(), r.unit.c_str(), fmt(r.project).c_str(), b.c_str(),
                     ratio.c_str(), r.target.c_str());
     }
     std::printf("wrong or failed answers: %llu\n", static_cast<unsigned long long>(wrong));

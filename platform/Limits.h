@@ -57,10 +57,12 @@ inline constexpr std::size_t shownIdLength = 64;
 //   TOAST_TEST_READ_TIMEOUT_MS, TOAST_TEST_WRITE_TIMEOUT_MS, TOAST_TEST_KEEPALIVE_TIMEOUT_MS,
 //   TOAST_TEST_PARK_TIMEOUT_MS, TOAST_TEST_MAX_SESSIONS;
 // and TOAST_TEST_SESSION_TIMEOUT_MS, which replaces the stored settings' session time-out (zero
-// when unset: the settings decide).
+// when unset: the settings decide). TOAST_TEST_REPORT_EVENTS, when set, has the count of events
+// run written at exit.
 struct Tuned {
     std::chrono::milliseconds readTimeout, writeTimeout, keepAliveTimeout, parkTimeout, sessionTimeout;
     std::size_t maxSessions;
+    bool reportEvents;
 };
 
 inline unsigned long long fromEnvironment(const char* name, unsigned long long fallback) {
@@ -79,7 +81,8 @@ inline const Tuned& tuned() {
         return Tuned{ms("TOAST_TEST_READ_TIMEOUT_MS", readTimeout), ms("TOAST_TEST_WRITE_TIMEOUT_MS", writeTimeout),
                      ms("TOAST_TEST_KEEPALIVE_TIMEOUT_MS", keepAliveTimeout),
                      ms("TOAST_TEST_PARK_TIMEOUT_MS", parkTimeout), ms("TOAST_TEST_SESSION_TIMEOUT_MS", 0ms),
-                     static_cast<std::size_t>(fromEnvironment("TOAST_TEST_MAX_SESSIONS", maxSessions))};
+                     static_cast<std::size_t>(fromEnvironment("TOAST_TEST_MAX_SESSIONS", maxSessions)),
+                     fromEnvironment("TOAST_TEST_REPORT_EVENTS", 0) != 0};
     }();
     return t;
 }

@@ -13,6 +13,8 @@
 #include "platform/SessionTable.h"
 #include "platform/Text.h"
 
+#include <cstdio>
+
 namespace http = boost::beast::http;
 
 namespace {
@@ -33,10 +35,15 @@ std::string describe(std::exception_ptr e) {
 
 RequestHandler::RequestHandler(TUniGUIServerModule& server)
     : server_(server), files_(server.folder(server.settings().FilesFolder)),
-      serverName_(text::trim(server.settings().Title)) {
+      serverName_(text::trim(server.settings().Title)), countEvents_(limits::tuned().reportEvents) {
     // A header value holds no line break: the title is stored, but never trusted to be one line.
     for (char& c : serverName_)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+}
+
+RequestHandler::~RequestHandler() {
+    if (countEvents_)
+        std::fprintf(stderr, "events run: %llu\n", static_cast<unsigned long long>(eventsRun_.load()));
 }
 
 HttpResponse RequestHandler::respond(const Answer& a, unsigned version, bool keepAlive) const {
@@ -153,6 +160,7 @@ void RequestHandler::event(const HttpRequest& req, Send send) {
     order.submit(
         seq, digest,
         [this, s = std::move(s), ev = std::move(*ev)] {
+            if (countEvents_) eventsRun_.fetch_add(1, std::memory_order_relaxed);
             try {
                 return runEvent(s, ev);
             } catch (...) {

@@ -6,6 +6,8 @@
 
 #include <boost/beast/http.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -21,6 +23,9 @@ public:
     using Send = std::function<void(HttpResponse&&)>;
 
     explicit RequestHandler(TUniGUIServerModule& server);
+    // With TOAST_TEST_REPORT_EVENTS set, says on standard error how many events were run, so
+    // that a load test can hold the count against the events it sent.
+    ~RequestHandler();
 
     // Calls `send` exactly once.
     void handle(const HttpRequest& req, Send send);
@@ -40,4 +45,6 @@ private:
     TUniGUIServerModule& server_;
     StaticFiles files_;
     std::string serverName_;
+    const bool countEvents_;
+    std::atomic<std::uint64_t> eventsRun_{0};
 };
