@@ -6,8 +6,8 @@
 // before each click, so that the toasts of earlier clicks (about twenty at once at this pace) do
 // not draw while the next round trip runs: the figure without the toasts' own rendering.
 //
-// Starts the real executable ($TOAST_BIN, else build/bench/toastdemo, built in release mode if it is
-// missing) and the bare Beast baseline (build/bench/bench/bench_baseline) on free loopback ports.
+// Starts the real executable ($TOAST_BIN, else build/release/toastdemo, built in release mode if it is
+// missing) and the bare Beast baseline (build/release/bench/bench_baseline) on free loopback ports.
 // The baseline answers the page and the "Info" answer that the real server gave in this run.
 //
 // Per click, both pages record performance.now() in a capturing 'click' listener of the window (the
@@ -46,7 +46,7 @@ function options(argv) {
   return o;
 }
 
-// The release executables of build/bench; built the way scripts/bench builds them if one is missing.
+// The release executables of build/release; built the way scripts/bench builds them if one is missing.
 function executables() {
   const dir = path.join(repoRoot, 'build', 'bench');
   const toast = process.env.TOAST_BIN ? path.resolve(repoRoot, process.env.TOAST_BIN) : path.join(dir, 'toastdemo');
@@ -56,8 +56,8 @@ function executables() {
       const r = spawnSync('cmake', args, {cwd: repoRoot, stdio: ['ignore', 'ignore', 'inherit']});
       if (r.status !== 0) throw new Error(`cmake ${args.join(' ')} failed`);
     };
-    run(['-S', '.', '-B', 'build/bench', '-DCMAKE_BUILD_TYPE=Release']);
-    run(['--build', 'build/bench', '-j', String(os.availableParallelism()), '--target', 'toastdemo', 'bench_baseline']);
+    run(['-S', '.', '-B', 'build/release', '-DCMAKE_BUILD_TYPE=Release']);
+    run(['--build', 'build/release', '-j', String(os.availableParallelism()), '--target', 'toastdemo', 'bench_baseline']);
   }
   return {toast, baseline};
 }

@@ -60,7 +60,7 @@ std::chrono::steady_clock::time_point TUniGUISession::lastActivity() const {
         std::chrono::steady_clock::duration(lastActivity_.load(std::memory_order_relaxed)));
 }
 
-SessionScope::SessionScope(TUniGUISession& s) : session_(s), lock_(s.lock_), previous_(current) {
+SessionScope::SessionScope(TUniGUISession& s) : lock_(s.lock_), previous_(current) {
     current = &s;
     s.script_.clear();
     if (TUniForm* f = s.MainForm()) f->setActiveControl(nullptr);

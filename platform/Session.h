@@ -86,7 +86,6 @@ public:
     SessionScope& operator=(const SessionScope&) = delete;
 
 private:
-    TUniGUISession& session_;
     std::lock_guard<std::mutex> lock_;
     TUniGUISession* previous_;
 };
