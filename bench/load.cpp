@@ -788,7 +788,7 @@ int main(int argc, char** argv) {
             rows.push_back({label + ": events answered", "1", static_cast<double>(r.done), -1, ""});
             rows.push_back({label + ": answers dropped and retried", "1", static_cast<double>(ph.dropped.load()), -1, ""});
             rows.push_back({label + ": events run (vs. numbers sent)", "1", ran, static_cast<double>(r.numbered), "= 1 x sent"});
-            rows.push_back({label + ": second retries answered differently", "1", static_cast<double>(ph.retriesDiffering.load()), -1, "0"});
+            rows.push_back({label + ": second retries unlike the first", "1", static_cast<double>(ph.retriesDiffering.load()), -1, "0"});
             rows.push_back({label + ": resident size at the end (vs. warm)", "KiB", static_cast<double>(rssEnd),
                             static_cast<double>(rssWarm), "<= 1.1 x warm", true});
             rows.push_back({label + ": largest resident size (vs. warm)", "KiB", static_cast<double>(rssMax),

@@ -37,10 +37,14 @@ void appendJsonString(std::string& out, std::string_view s) {
 } // namespace
 
 std::string PageRenderer::normalise(std::string_view entry) {
-    std::string s(text::trim(entry));
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    if (!s.starts_with('/') && !startsWithNoCase(s, "http://") && !startsWithNoCase(s, "https://")) s.insert(0, "/");
+    // Built behind a leading "/" that is dropped again for an address that has one or is absolute.
+    std::string_view t = text::trim(entry);
+    std::string s;
+    s.reserve(t.size() + 1);
+    s += '/';
+    for (char c : t) s += c == '\\' ? '/' : c;
+    std::string_view given = std::string_view(s).substr(1);
+    if (given.starts_with('/') || startsWithNoCase(given, "http://") || startsWithNoCase(given, "https://")) s.erase(0, 1);
     return s;
 }
 
