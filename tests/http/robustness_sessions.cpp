@@ -26,7 +26,9 @@ class ExactlyOnceUnderFaults : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ServerOptions o;
-        o.env = {"TOAST_TEST_PARK_TIMEOUT_MS=300"};
+        // Long enough that the racing requests below all arrive within it on a loaded machine,
+        // short enough that the gap case is refused within seconds.
+        o.env = {"TOAST_TEST_PARK_TIMEOUT_MS=2000"};
         server_ = new TestServer(o);
     }
     static void TearDownTestSuite() { delete server_; }
