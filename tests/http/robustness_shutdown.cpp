@@ -58,10 +58,13 @@ TEST(GracefulShutdown, UnderALoadOfEventsEveryAnswerIsWhole) {
     for (int i = 0; i < sessions; ++i) ids.push_back(server.newSession());
     // Each client sends its session's events one after another until its connection ends.
     std::atomic<int> whole{0}, cut{0}, wrong{0};
+    // All connected before any sends, so that none comes after the listener has closed.
+    std::vector<std::unique_ptr<RawConnection>> conns;
+    for (int i = 0; i < sessions; ++i) conns.push_back(std::make_unique<RawConnection>(server.port()));
     std::vector<std::thread> clients;
     for (int i = 0; i < sessions; ++i) {
         clients.emplace_back([&, i] {
-            RawConnection conn(server.port());
+            RawConnection& conn = *conns[i];
             for (std::uint64_t n = 1; n <= 100000; ++n) {
                 if (!conn.send(eventRequest(TestServer::event(ids[i], n, "btnSuccess")))) break;
                 auto r = conn.read();
