@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -111,8 +112,9 @@ public:
     }
 
     // Sends the bytes as they are, closes the sending side, and returns everything the server
-    // writes until it closes the connection (bounded by a receive time-out).
-    std::string sendRaw(const std::string& bytes, bool closeSending = true) {
+    // writes until it closes the connection (bounded by a receive time-out). `sent`, when given,
+    // is called once the bytes are written.
+    std::string sendRaw(const std::string& bytes, bool closeSending = true, const std::function<void()>& sent = {}) {
         net::io_context io;
         tcp::socket socket(io);
         socket.connect(tcp::endpoint(net::ip::address_v4::loopback(), port_));
@@ -121,6 +123,7 @@ public:
         beast::error_code ec;
         net::write(socket, net::buffer(bytes), ec);
         if (closeSending) socket.shutdown(tcp::socket::shutdown_send, ec);
+        if (sent) sent();
         std::string answer;
         char chunk[8192];
         for (;;) {

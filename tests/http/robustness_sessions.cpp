@@ -2,6 +2,7 @@
 // bodies, gaps, forged or stale ids, and a full session table.
 #include "tests/http/robustness_client.h"
 
+#include <atomic>
 #include <regex>
 #include <thread>
 
@@ -35,26 +36,29 @@ protected:
     static TestServer& server() { return *server_; }
     static inline TestServer* server_ = nullptr;
 
-    // The whole answer, status line and headers included.
-    static std::string raw(const std::string& body) {
+    // The whole answer, status line and headers included; `sent` counts the requests written.
+    static std::string raw(const std::string& body, std::atomic<int>* sent = nullptr) {
         std::string request = eventRequest(body);
-        return server().sendRaw(request.insert(request.find("\r\n") + 2, "Connection: close\r\n"));
+        return server().sendRaw(request.insert(request.find("\r\n") + 2, "Connection: close\r\n"), true, [sent] {
+            if (sent) ++*sent;
+        });
     }
 };
 
 TEST_F(ExactlyOnceUnderFaults, RetriesThatRaceTheirOriginalWaitAndGetTheSameBytes) {
     std::string sid = server().newSession();
-    // Event 3, then event 2 and two retries of it arrive before event 1: all of them wait; event
+    // Event 3, and event 2 with two retries of it, arrive before event 1: all of them wait; event
     // 2 runs once, and its retries get its answer before event 3 takes the turn from them.
     std::string second = ticketEvent(sid, 2);
     std::string answers[3], ahead;
+    std::atomic<int> sent{0};
     std::vector<std::thread> racing;
-    racing.emplace_back([&] { ahead = raw(ticketEvent(sid, 3)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    for (auto& a : answers) {
-        racing.emplace_back([&] { a = raw(second); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
+    racing.emplace_back([&] { ahead = raw(ticketEvent(sid, 3), &sent); });
+    for (auto& a : answers) racing.emplace_back([&] { a = raw(second, &sent); });
+    // Event 1 goes only once the others are written and have had a moment to be read.
+    for (int i = 0; i < 1000 && sent < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(sent, 4); // (the threads are joined below either way)
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string first = raw(ticketEvent(sid, 1));
     for (auto& t : racing) t.join();
     ASSERT_EQ(TestServer::statusOf(answers[0]), 200) << answers[0];
