@@ -92,7 +92,7 @@ std::unique_ptr<TUniForm> FormModel::instantiate(TUniGUISession& session) const 
     // One allocation for all the page's controls rather than one each.
     std::size_t size = 0;
     for (const ControlDescription& c : desc_.controls) size += controlSize(c.kind);
-    form->controlBlock_ = std::make_unique_for_overwrite<std::byte[]>(size);
+    form->controlBlock_ = {static_cast<std::byte*>(sessionMemory::allocate(size)), TUniForm::BlockRelease{size}};
     form->controls_.reserve(desc_.controls.size());
     std::byte* at = form->controlBlock_.get();
     for (const ControlDescription& c : desc_.controls) {

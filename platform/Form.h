@@ -5,6 +5,7 @@
 #include "platform/Controls.h"
 #include "platform/FormClass.h"
 #include "platform/FormDescription.h"
+#include "platform/SessionMemory.h"
 
 #include <cstddef>
 #include <map>
@@ -34,12 +35,12 @@ private:
     std::map<std::string, TUniParam, std::less<>> params_;
 };
 
-class TUniForm : public TComponent {
+class TUniForm : public TComponent, public sessionMemory::Allocated {
 public:
     TUniForm();
     ~TUniForm() override;
 
-    const std::string& Caption() const { return caption_; }
+    std::string_view Caption() const { return caption_; }
     void setCaption(std::string_view c);
 
     // The session the page belongs to.
@@ -60,9 +61,13 @@ private:
     friend class FormModel;
     const FormModel* model_ = nullptr;
     TUniGUISession* session_ = nullptr;
-    std::unique_ptr<std::byte[]> controlBlock_; // every control of the page, made in place
-    std::vector<TUniControl*> controls_;        // in the block, in the description's order
-    std::string caption_;
+    struct BlockRelease {
+        std::size_t size;
+        void operator()(std::byte* p) const noexcept { sessionMemory::deallocate(p, size); }
+    };
+    std::unique_ptr<std::byte[], BlockRelease> controlBlock_; // every control of the page, made in place
+    std::vector<TUniControl*, SessionAllocator<TUniControl*>> controls_; // in the block, in the description's order
+    SessionString caption_;
     TUniControl* active_ = nullptr;
     int modalResult_ = 0;
     leaks::Counted counted_{leaks::forms};

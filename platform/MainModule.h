@@ -1,6 +1,7 @@
 #pragma once
 // TUniGUIMainModule, the base of the per-session module.
 #include "platform/Component.h"
+#include "platform/SessionMemory.h"
 
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ struct MainModuleSettings {
     static MainModuleSettings load(std::string_view storedJson);
 };
 
-class TUniGUIMainModule : public TComponent {
+class TUniGUIMainModule : public TComponent, public sessionMemory::Allocated {
 public:
     TUniGUIMainModule(TComponent* owner, TUniGUISession& session);
     ~TUniGUIMainModule() override;

@@ -90,8 +90,8 @@ PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
 }
 
 std::string PageRenderer::render(const TUniGUISession& session) const {
-    const std::string& caption = session.MainForm()->Caption();
-    const std::string& script = session.queuedScript();
+    std::string_view caption = session.MainForm()->Caption();
+    std::string_view script = session.queuedScript();
     std::string page;
     page.reserve(beforeTitle_.size() + afterTitle_.size() + caption.size() * 2 + script.size() * 2 + 128);
     page += beforeTitle_;

@@ -114,7 +114,7 @@ AnswerPtr RequestHandler::firstPage() {
     std::shared_ptr<TUniGUISession> s;
     auto page = std::make_shared<Answer>();
     try {
-        s = std::make_shared<TUniGUISession>(SessionTable::newId(), server_);
+        s = std::allocate_shared<TUniGUISession>(SessionAllocator<TUniGUISession>(), SessionTable::newId(), server_);
         SessionScope scope(*s);
         auto module = moduleClass->create(nullptr, *s);
         auto form = model->instantiate(*s);

@@ -11,8 +11,8 @@ thread_local TUniGUISession* current = nullptr;
 
 TUniGUISession* UniSession() { return current; }
 
-TUniGUISession::TUniGUISession(std::string id, TUniGUIServerModule& server)
-    : id_(std::move(id)), server_(server), lastActivity_(std::chrono::steady_clock::now().time_since_epoch().count()) {}
+TUniGUISession::TUniGUISession(std::string_view id, TUniGUIServerModule& server)
+    : id_(id), server_(server), lastActivity_(std::chrono::steady_clock::now().time_since_epoch().count()) {}
 
 TUniGUISession::~TUniGUISession() {
     // The page before the module that owns the session's data.

@@ -3,6 +3,7 @@
 // which its events are admitted. UniSession() is the calling thread's current session.
 #include "platform/Component.h"
 #include "platform/EventOrder.h"
+#include "platform/SessionMemory.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,10 +31,10 @@ private:
 
 class TUniGUISession : public TComponent {
 public:
-    TUniGUISession(std::string id, TUniGUIServerModule& server);
+    TUniGUISession(std::string_view id, TUniGUIServerModule& server);
     ~TUniGUISession() override;
 
-    const std::string& id() const { return id_; }
+    std::string_view id() const { return id_; }
 
     // Queues script text for the answer to the current request: trimmed of every character up to
     // U+0020 at both ends, dropped when empty, ended with ";" unless it ends with ";" or "/".
@@ -52,7 +53,7 @@ public:
 
     // The platform's side.
     void setModules(std::unique_ptr<TUniGUIMainModule> m, std::unique_ptr<TUniForm> f);
-    const std::string& queuedScript() const { return script_; }
+    std::string_view queuedScript() const { return script_; }
     EventOrder& order() { return order_; }
     void touch();
     std::chrono::steady_clock::time_point lastActivity() const;
@@ -61,10 +62,10 @@ public:
 
 private:
     friend class SessionScope;
-    std::string id_;
+    SessionString id_;
     TUniGUIServerModule& server_;
     std::mutex lock_;
-    std::string script_;
+    SessionString script_; // kept with its capacity from one request to the next
     EventOrder order_;
     std::atomic<std::chrono::steady_clock::rep> lastActivity_;
     std::atomic<bool> closed_{false};

@@ -103,7 +103,7 @@ std::shared_ptr<TUniGUISession> SessionTable::find(std::string_view id) const {
     return it == shard.sessions.end() ? nullptr : it->second;
 }
 
-void SessionTable::remove(const std::string& id) {
+void SessionTable::remove(std::string_view id) {
     std::shared_ptr<TUniGUISession> gone; // freed outside the shard's lock
     Shard& shard = shardOf(id);
     {
@@ -147,6 +147,11 @@ void SessionTable::sweep(std::chrono::steady_clock::time_point now) {
                     ++it;
                 }
             }
+            // The bucket array grows with the sessions and never shrinks by itself: once most
+            // of them have ended, it is made again for those left (an empty map holds none).
+            Map& m = shard.sessions;
+            if (m.empty() && m.bucket_count() > 1) Map().swap(m);
+            else if (m.size() < m.bucket_count() / 8) m.rehash(0);
         }
         count_.fetch_sub(expired.size());
         ended_.fetch_add(expired.size(), std::memory_order_relaxed);

@@ -32,7 +32,7 @@ public:
     // Adds a session counted by reserve().
     void insert(std::shared_ptr<TUniGUISession> s);
     std::shared_ptr<TUniGUISession> find(std::string_view id) const;
-    void remove(const std::string& id);
+    void remove(std::string_view id);
     void clear();
     std::size_t size() const { return count_.load(); }
 
@@ -50,7 +50,9 @@ private:
         using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
     };
-    using Map = std::unordered_map<std::string, std::shared_ptr<TUniGUISession>, IdHash, IdEqual>;
+    // Keyed by the session's own id, which lives as long as the entry that holds the session.
+    using Map = std::unordered_map<std::string_view, std::shared_ptr<TUniGUISession>, IdHash, IdEqual,
+                                   SessionAllocator<std::pair<const std::string_view, std::shared_ptr<TUniGUISession>>>>;
     struct Shard {
         mutable std::mutex mutex;
         Map sessions;

@@ -33,7 +33,7 @@ protected:
     std::string queued(const std::function<void()>& calls) {
         SessionScope scope(session);
         calls();
-        return session.queuedScript();
+        return std::string(session.queuedScript());
     }
 };
 

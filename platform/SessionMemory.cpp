@@ -1,0 +1,168 @@
+#include "platform/SessionMemory.h"
+
+#include <sys/mman.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define POISON(p, n) ((void)(p), (void)(n))
+#define UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace sessionMemory {
+namespace {
+
+// A span is one mapping of this size, aligned to it, so that a block finds its span's header by
+// masking its address. Every span holds blocks of one size.
+constexpr std::size_t spanSize = 64 << 10;
+constexpr std::size_t granule = 16;
+constexpr std::size_t headerSize = 64;
+constexpr std::size_t classCount = largestBlock / granule;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct Span {
+    Span* prev;
+    Span* next;
+    FreeBlock* free;     // returned blocks
+    std::uint32_t used;  // blocks given out
+    std::uint32_t carved; // blocks taken from the untouched rest, in order
+    std::uint32_t capacity;
+    std::uint32_t blockSize;
+    bool listed;         // on its class's list of spans with room
+};
+static_assert(sizeof(Span) <= headerSize);
+
+// Spans with room are listed by class; a full span is on no list until a block comes back to it.
+struct SizeClass {
+    std::mutex mutex;
+    Span* withRoom = nullptr;
+};
+
+std::array<SizeClass, classCount> classes;
+std::atomic<std::size_t> liveBlocks{0}, liveSpans{0};
+
+std::size_t classOf(std::size_t size) { return (size + granule - 1) / granule - 1; }
+
+std::byte* blockAt(Span* s, std::uint32_t i) {
+    return reinterpret_cast<std::byte*>(s) + headerSize + std::size_t(i) * s->blockSize;
+}
+
+Span* spanOf(void* p) {
+    return reinterpret_cast<Span*>(reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t(spanSize) - 1));
+}
+
+void* mapAligned() {
+    void* p = mmap(nullptr, spanSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    if ((reinterpret_cast<std::uintptr_t>(p) & (spanSize - 1)) == 0) return p;
+    // Not aligned: map twice the size and keep the aligned span inside it.
+    munmap(p, spanSize);
+    p = mmap(nullptr, 2 * spanSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    auto start = reinterpret_cast<std::uintptr_t>(p);
+    auto aligned = (start + spanSize - 1) & ~(std::uintptr_t(spanSize) - 1);
+    if (aligned > start) munmap(p, aligned - start);
+    if (std::uintptr_t end = start + 2 * spanSize; end > aligned + spanSize)
+        munmap(reinterpret_cast<void*>(aligned + spanSize), end - aligned - spanSize);
+    return reinterpret_cast<void*>(aligned);
+}
+
+Span* newSpan(std::size_t cls) {
+    auto* s = static_cast<Span*>(mapAligned());
+    *s = Span{};
+    s->blockSize = static_cast<std::uint32_t>((cls + 1) * granule);
+    s->capacity = static_cast<std::uint32_t>((spanSize - headerSize) / s->blockSize);
+    POISON(blockAt(s, 0), spanSize - headerSize);
+    liveSpans.fetch_add(1, std::memory_order_relaxed);
+    return s;
+}
+
+void link(SizeClass& c, Span* s) {
+    s->prev = nullptr;
+    s->next = c.withRoom;
+    if (c.withRoom) c.withRoom->prev = s;
+    c.withRoom = s;
+    s->listed = true;
+}
+
+void unlink(SizeClass& c, Span* s) {
+    if (s->prev) s->prev->next = s->next;
+    else c.withRoom = s->next;
+    if (s->next) s->next->prev = s->prev;
+    s->listed = false;
+}
+
+} // namespace
+
+void* allocate(std::size_t size) {
+    if (size == 0) size = 1;
+    if (size > largestBlock) return ::operator new(size);
+    SizeClass& c = classes[classOf(size)];
+    std::unique_lock lock(c.mutex);
+    if (!c.withRoom) {
+        // Mapping is a system call: not under the lock. Another thread may map one too; both
+        // spans serve.
+        lock.unlock();
+        Span* fresh = newSpan(classOf(size));
+        lock.lock();
+        link(c, fresh);
+    }
+    Span* s = c.withRoom;
+    void* p;
+    if (FreeBlock* b = s->free) {
+        UNPOISON(b, sizeof(FreeBlock));
+        s->free = b->next;
+        p = b;
+    } else {
+        p = blockAt(s, s->carved++);
+    }
+    if (++s->used == s->capacity) unlink(c, s);
+    lock.unlock();
+    POISON(p, s->blockSize);
+    UNPOISON(p, size);
+    liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void deallocate(void* p, std::size_t size) noexcept {
+    if (!p) return;
+    if (size == 0) size = 1;
+    if (size > largestBlock) return ::operator delete(p);
+    Span* s = spanOf(p);
+    SizeClass& c = classes[classOf(size)];
+    bool empty;
+    {
+        std::lock_guard lock(c.mutex);
+        UNPOISON(p, sizeof(FreeBlock));
+        auto* b = static_cast<FreeBlock*>(p);
+        b->next = s->free;
+        s->free = b;
+        POISON(p, s->blockSize);
+        if (!s->listed) link(c, s);
+        empty = --s->used == 0;
+        if (empty) unlink(c, s);
+    }
+    liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    if (empty) {
+        // Every block of the span has come back: the whole span goes back to the system.
+        UNPOISON(s, spanSize);
+        munmap(s, spanSize);
+        liveSpans.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+std::size_t blocksInUse() { return liveBlocks.load(); }
+std::size_t pagesMapped() { return liveSpans.load(); }
+
+} // namespace sessionMemory
