@@ -664,9 +664,11 @@ int main(int argc, char** argv) {
 
         // Idle sessions on the second instance: the resident size before and after, and first
         // pages per second against the baseline answering a page of the same size.
-        // The second instance is warmed first (every path of the run taken once, and the sessions
-        // of that ended), so that the sizes compare sessions, not code paged in by the first use.
-        for (std::string c : {"btnInfo", "UniButton12"}) eventsPhase(crowded, cport, c, 64, true, 0.3);
+        // The second instance is warmed first (every path of the run taken once, at the most
+        // connections the run opens, and the sessions of that ended), so that the sizes compare
+        // sessions, not code paged in by the first use or the buffers of more connections.
+        for (std::string c : {"btnInfo", "UniButton12"})
+            for (unsigned conns : {64u, 256u}) eventsPhase(crowded, cport, c, conns, true, 0.3);
         closePhase(crowded, cport, pagesPhase(crowded, cport, 64, 256).ids, 64);
         std::this_thread::sleep_for(1200ms);
         std::vector<std::string> idleIds;
