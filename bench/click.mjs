@@ -48,7 +48,7 @@ function options(argv) {
 
 // The release executables of build/release; built the way scripts/bench builds them if one is missing.
 function executables() {
-  const dir = path.join(repoRoot, 'build', 'bench');
+  const dir = path.join(repoRoot, 'build', 'release');
   const toast = process.env.TOAST_BIN ? path.resolve(repoRoot, process.env.TOAST_BIN) : path.join(dir, 'toastdemo');
   const baseline = path.join(dir, 'bench', 'bench_baseline');
   if (!fs.existsSync(toast) || !fs.existsSync(baseline)) {
