@@ -36,7 +36,10 @@ struct SessionAllocator {
     SessionAllocator() noexcept = default;
     template <class U>
     SessionAllocator(const SessionAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(sessionMemory::allocate(n * sizeof(T))); }
+    T* allocate(std::size_t n) {
+        static_assert(alignof(T) <= 16, "session blocks are aligned to 16 bytes");
+        return static_cast<T*>(sessionMemory::allocate(n * sizeof(T)));
+    }
     void deallocate(T* p, std::size_t n) noexcept { sessionMemory::deallocate(p, n * sizeof(T)); }
     template <class U>
     bool operator==(const SessionAllocator<U>&) const noexcept { return true; }
