@@ -10,9 +10,10 @@
 
 SessionTable::SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout)
     : max_(maxSessions), timeout_(timeout) {
-    // Sessions are small and long-lived, the pages made beside them large and short-lived: with
-    // the allocator's default thresholds every page would give the top of the heap back to the
-    // system and fault it in again. The memory of ended sessions goes back by releaseMemory().
+    // The pages made for new sessions are large and short-lived: with the allocator's default
+    // thresholds every page would give the top of the heap back to the system and fault it in
+    // again. Sessions themselves live in their own memory, which goes back as they end; what
+    // they held in the general heap (texts grown by events) goes back by releaseMemory().
     mallopt(M_TOP_PAD, 256 << 10);
     mallopt(M_TRIM_THRESHOLD, 1 << 20);
     sweeper_ = std::thread([this] {
