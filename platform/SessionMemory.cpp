@@ -52,7 +52,8 @@ struct SizeClass {
 std::array<SizeClass, classCount> classes;
 std::atomic<std::size_t> liveBlocks{0}, liveSpans{0};
 
-std::size_t classOf(std::size_t size) { return (size + granule - 1) / granule - 1; }
+// Blocks of 1 to 16 bytes (and of none) are class 0, of 17 to 32 class 1, and so on.
+std::size_t classOf(std::size_t size) { return size ? (size - 1) / granule : 0; }
 
 std::byte* blockAt(Span* s, std::uint32_t i) {
     return reinterpret_cast<std::byte*>(s) + headerSize + std::size_t(i) * s->blockSize;
@@ -106,7 +107,6 @@ void unlink(SizeClass& c, Span* s) {
 } // namespace
 
 void* allocate(std::size_t size) {
-    if (size == 0) size = 1;
     if (size > largestBlock) return ::operator new(size);
     SizeClass& c = classes[classOf(size)];
     std::unique_lock lock(c.mutex);
@@ -137,7 +137,6 @@ void* allocate(std::size_t size) {
 
 void deallocate(void* p, std::size_t size) noexcept {
     if (!p) return;
-    if (size == 0) size = 1;
     if (size > largestBlock) return ::operator delete(p);
     Span* s = spanOf(p);
     SizeClass& c = classes[classOf(size)];

@@ -1,8 +1,8 @@
 // The pages that hold what lives as long as a session: blocks come back intact and whole pages
 // go back to the system once their blocks have all returned.
+#include "IdleServerModule.h"
 #include "platform/Form.h"
 #include "platform/Registry.h"
-#include "platform/ServerModule.h"
 #include "platform/Session.h"
 #include "platform/SessionMemory.h"
 #include "platform/SessionTable.h"
@@ -122,13 +122,8 @@ TEST(SessionMemory, BlocksTakenOnOneThreadAndGivenBackOnAnother) {
     EXPECT_EQ(sessionMemory::pagesMapped(), pages0);
 }
 
-class QuietServerModule : public TUniGUIServerModule {
-public:
-    QuietServerModule() : TUniGUIServerModule(nullptr) {}
-};
-
 TEST(SessionMemory, EndedSessionsLeaveNoBlockBehind) {
-    QuietServerModule server;
+    IdleServerModule server;
     const FormClass* cls = registeredClasses().mainForm;
     ASSERT_NE(cls, nullptr);
     FormModel model(*cls);

@@ -1,5 +1,6 @@
 // A session's queued script, the toast bridge, the page's message box and window calls, the page's
 // lists and spin edit, and the GUID form, on a session made for the test.
+#include "IdleServerModule.h"
 #include "notify/UNotify.h"
 #include "platform/Form.h"
 #include "platform/Guid.h"
@@ -17,12 +18,6 @@
 #include <string>
 
 namespace {
-
-// A server module that serves nothing: enough for a session to belong to.
-class IdleServerModule : public TUniGUIServerModule {
-public:
-    IdleServerModule() : TUniGUIServerModule(nullptr) {}
-};
 
 class SessionTest : public ::testing::Test {
 protected:
