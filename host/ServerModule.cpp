@@ -7,7 +7,9 @@
 #include <ctime>
 
 namespace {
-const bool registered = (RegisterServerModuleClass(ServerModuleClass{"TUniServerModule"}), true);
+// The registry keeps the reference for the life of the process, so the class is an object of its own.
+const ServerModuleClass serverModuleClass{"TUniServerModule"};
+const bool registered = (RegisterServerModuleClass(serverModuleClass), true);
 }
 
 TUniServerModule& UniServerModule() { return *static_cast<TUniServerModule*>(UniGUIServerInstance()); }

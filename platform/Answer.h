@@ -9,6 +9,7 @@ struct Answer {
     std::string body;
     std::string page;  // "terminate", "invalid-session", "exception" for a message page
     std::string focus; // the control that gets the focus with a script answer
+    std::string policy; // the Content-Security-Policy of a document (a first or a message page)
     bool noStore = true;
 
     static std::shared_ptr<const Answer> refused(unsigned status, std::string reason) {

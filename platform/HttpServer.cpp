@@ -2,6 +2,7 @@
 
 #include "platform/Limits.h"
 #include "platform/RequestHandler.h"
+#include "platform/RequestTarget.h"
 #include "platform/Text.h"
 
 #include <boost/asio.hpp>
@@ -66,7 +67,22 @@ unsigned checkFraming(std::string_view raw, const http::request_parser<http::str
         for (char c : v)
             if (c < '0' || c > '9') return 400;
     }
+    // One valid Host, which HTTP/1.1 requires and HTTP/1.0 may leave out: with two, the server
+    // and whatever stands before it could each take the request for another site.
+    auto hosts = count(http::field::host);
+    if (hosts > 1 || (hosts == 0 && req.version() >= 11)) return 400;
+    if (hosts && !address::validHost(req[http::field::host])) return 400;
     return 0;
+}
+
+// The part of a chunked body that the parser left unread: the start of a chunk line or of the
+// trailer, which it takes only once a CRLF ends it. A line feed without its CR ends no line it
+// will ever take, and a line longer than a header block would be held without end; both are
+// refused now rather than at the read time-out. 0 when more may be read.
+unsigned checkChunkLine(std::string_view waiting) {
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+        if (waiting[i] == '\n' && (i == 0 || waiting[i - 1] != '\r')) return 400;
+    return waiting.size() > limits::headerLimit ? 400 : 0;
 }
 
 // One connection, in Beast's shape: read a request, hand it to the handler, write the answer,
@@ -159,7 +175,29 @@ private:
     void readBody() {
         // The body has a deadline of its own, counted from the end of the headers.
         stream_.expires_after(limits::tuned().readTimeout);
-        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::onRead, shared_from_this()));
+        feedBody();
+    }
+
+    // The body is given to the parser here, as the header is, so that what the parser leaves
+    // waiting can be judged before more is read.
+    void feedBody() {
+        while (buffer_.size() > 0 && !parser_->is_done()) {
+            beast::error_code ec;
+            std::size_t n = parser_->put(buffer_.data(), ec);
+            buffer_.consume(n);
+            if (ec == http::error::need_more || (!ec && n == 0)) break;
+            if (ec) return fail(ec);
+        }
+        if (parser_->is_done()) return onRead({}, 0);
+        if (parser_->chunked()) {
+            std::string_view waiting(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+            if (unsigned status = checkChunkLine(waiting)) return refuse(status);
+        }
+        stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t got) {
+            if (ec) return self->fail(ec);
+            self->buffer_.commit(got);
+            self->feedBody();
+        });
     }
 
     void onRead(beast::error_code ec, std::size_t) {
@@ -328,7 +366,9 @@ std::string HttpServer::open(std::uint16_t port) {
         if (!ec) w->acceptor.bind(ep, ec);
         if (!ec) w->acceptor.listen(asio::socket_base::max_listen_connections, ec);
         if (ec) {
-            for (auto& other : workers_) other->acceptor.close(ec);
+            // The error of the bind or listen is the one to report, not that of the clean-up.
+            beast::error_code ignored;
+            for (auto& other : workers_) other->acceptor.close(ignored);
             return ec.message();
         }
     }

@@ -2,23 +2,38 @@
 
 #include "platform/Text.h"
 
+#include <iterator>
+
 MessagePages::MessagePages(std::string exceptionTemplate, std::string invalidSessionTemplate,
                            std::string terminateTemplate)
     : templates_{std::move(exceptionTemplate), std::move(invalidSessionTemplate), std::move(terminateTemplate)} {}
 
 namespace {
 
-std::string replaceAll(std::string s, std::string_view what, std::string_view with) {
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-        s.replace(at, what.size(), with);
-    return s;
+// Every marker of the template replaced in one pass from left to right, so that no inserted text
+// is ever searched for markers again.
+std::string fillMarkers(std::string_view t, std::string_view message, std::string_view url) {
+    static constexpr std::string_view markers[] = {"[###message###]", "[###url###]"};
+    const std::string_view with[] = {message, url};
+    std::string out;
+    out.reserve(t.size() + message.size());
+    for (size_t from = 0;;) {
+        size_t at = std::string_view::npos, which = 0;
+        for (size_t i = 0; i < std::size(markers); ++i) {
+            size_t found = t.find(markers[i], from);
+            if (found < at) at = found, which = i;
+        }
+        out.append(t.substr(from, at - from));
+        if (at == std::string_view::npos) return out;
+        out.append(with[which]);
+        from = at + markers[which].size();
+    }
 }
 
 } // namespace
 
 std::string MessagePages::build(Kind kind, std::string_view message, std::string_view url) const {
-    std::string page = replaceAll(templates_[kind], "[###message###]", text::htmlText(text::repairUtf8(message)));
-    return replaceAll(std::move(page), "[###url###]", text::htmlText(url));
+    return fillMarkers(templates_[kind], text::htmlText(text::repairUtf8(message)), text::htmlText(url));
 }
 
 std::string_view MessagePages::name(Kind kind) {

@@ -78,25 +78,33 @@ PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
         if (i) css += '\n';
         css += s.CustomCSS[i];
     }
-    afterTitle_ += "<style type=\"text/css\">" + std::string(text::trim(css)) + "</style>\n";
-    afterTitle_ += "</head>\n<body>\n<script>uni.start({\"form\":";
-    if (const FormModel* m = server.mainFormModel()) appendInlineJson(afterTitle_, m->description().clientJson);
-    else afterTitle_ += "null";
-    afterTitle_ += ",\"messages\":{\"connectionError\":";
-    appendJsonString(afterTitle_, s.ConnectionFailureRecovery.ErrorMessage);
-    afterTitle_ += ",\"retrying\":";
-    appendJsonString(afterTitle_, s.ConnectionFailureRecovery.RetryMessage);
-    afterTitle_ += "},\"session\":\"";
+    // The page's policy lets in the inline style sheet and start-up script by the page's nonce.
+    afterTitle_ += "<style type=\"text/css\" nonce=\"";
+    beforeScript_ = "\">" + std::string(text::trim(css)) + "</style>\n";
+    beforeScript_ += "</head>\n<body>\n<script nonce=\"";
+    afterNonce_ = "\">uni.start({\"form\":";
+    if (const FormModel* m = server.mainFormModel()) appendInlineJson(afterNonce_, m->description().clientJson);
+    else afterNonce_ += "null";
+    afterNonce_ += ",\"messages\":{\"connectionError\":";
+    appendJsonString(afterNonce_, s.ConnectionFailureRecovery.ErrorMessage);
+    afterNonce_ += ",\"retrying\":";
+    appendJsonString(afterNonce_, s.ConnectionFailureRecovery.RetryMessage);
+    afterNonce_ += "},\"session\":\"";
 }
 
-std::string PageRenderer::render(const TUniGUISession& session) const {
+std::string PageRenderer::render(const TUniGUISession& session, std::string_view nonce) const {
     std::string_view caption = session.MainForm()->Caption();
     std::string_view script = session.queuedScript();
     std::string page;
-    page.reserve(beforeTitle_.size() + afterTitle_.size() + caption.size() * 2 + script.size() * 2 + 128);
+    page.reserve(beforeTitle_.size() + afterTitle_.size() + beforeScript_.size() + afterNonce_.size() +
+                 nonce.size() * 2 + caption.size() * 2 + script.size() * 2 + 128);
     page += beforeTitle_;
     page += text::htmlText(text::trim(caption));
     page += afterTitle_;
+    page += nonce; // made by this server: hexadecimal digits, nothing to escape
+    page += beforeScript_;
+    page += nonce;
+    page += afterNonce_;
     page += session.id(); // issued by this server: base64url, nothing to escape
     page += "\",\"state\":{\"caption\":";
     appendJsonString(page, caption);

@@ -1,5 +1,5 @@
 #pragma once
-// The first page of a session. Everything but the session id, the caption and the queued script
+// The first page of a session. Everything but the session id, the nonce, the caption and the queued script
 // is the same for every session, so it is built once, at start.
 #include <string>
 #include <string_view>
@@ -12,7 +12,8 @@ class PageRenderer {
 public:
     explicit PageRenderer(const TUniGUIServerModule& server);
 
-    std::string render(const TUniGUISession& session) const;
+    // The page of a session, its inline style sheet and start-up script marked with `nonce`.
+    std::string render(const TUniGUISession& session, std::string_view nonce) const;
 
     // A custom file entry as the page requests it: trimmed, "\" as "/", a leading "/" unless it
     // begins with one or names the http or https scheme.
@@ -23,5 +24,5 @@ public:
     static std::string element(const CustomFile& f);
 
 private:
-    std::string beforeTitle_, afterTitle_;
+    std::string beforeTitle_, afterTitle_, beforeScript_, afterNonce_;
 };

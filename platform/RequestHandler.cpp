@@ -8,6 +8,7 @@
 #include "platform/MessagePages.h"
 #include "platform/PageRenderer.h"
 #include "platform/Registry.h"
+#include "platform/RequestTarget.h"
 #include "platform/ServerModule.h"
 #include "platform/Session.h"
 #include "platform/SessionTable.h"
@@ -20,6 +21,17 @@ namespace http = boost::beast::http;
 namespace {
 
 AnswerPtr plain(unsigned status, std::string text) { return Answer::refused(status, std::move(text)); }
+
+// Any site's page can post to this address, and the browser says which site's page did; a
+// request that names none (curl, an older client) has no browser whose cookies or session it
+// could be borrowing.
+bool fromThisSite(const HttpRequest& req) {
+    std::string_view sentTo = address::authority(req.target());
+    if (sentTo.empty()) sentTo = req[http::field::host];
+    if (auto origin = req.find(http::field::origin); origin != req.end()) return address::sameHost(origin->value(), sentTo);
+    auto referer = req.find(http::field::referer);
+    return referer == req.end() || address::sameHost(referer->value(), sentTo);
+}
 
 std::string describe(std::exception_ptr e) {
     try {
@@ -35,7 +47,8 @@ std::string describe(std::exception_ptr e) {
 
 RequestHandler::RequestHandler(TUniGUIServerModule& server)
     : server_(server), files_(server.folder(server.settings().FilesFolder)),
-      serverName_(text::trim(server.settings().Title)), countEvents_(limits::tuned().reportEvents) {
+      serverName_(text::trim(server.settings().Title)), policy_(server.settings()),
+      countEvents_(limits::tuned().reportEvents) {
     // A header value holds no line break: the title is stored, but never trusted to be one line.
     for (char& c : serverName_)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
@@ -58,6 +71,12 @@ HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned
     if (a.noStore) res.set(http::field::cache_control, "no-store");
     if (!a.page.empty()) res.set("X-Uni-Page", a.page);
     if (!a.focus.empty()) res.set("X-Uni-Focus", a.focus);
+    if (!a.policy.empty()) {
+        // A document of this site is framed by this site alone, and names no address of it to others.
+        res.set("Content-Security-Policy", a.policy);
+        res.set("X-Frame-Options", "SAMEORIGIN");
+        res.set("Referrer-Policy", "same-origin");
+    }
     res.body() = std::move(body);
     res.keep_alive(keepAlive);
     res.prepare_payload();
@@ -65,7 +84,7 @@ HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned
 }
 
 void RequestHandler::handle(const HttpRequest& req, Send send) {
-    std::string_view target = req.target();
+    std::string_view target = address::originForm(req.target());
     std::string_view path = target.substr(0, target.find('?'));
     unsigned version = req.version();
     bool keepAlive = req.keep_alive();
@@ -82,6 +101,7 @@ void RequestHandler::handle(const HttpRequest& req, Send send) {
     try {
         if (path == "/uni/event") {
             if (req.method() != http::verb::post) return reply(plain(405, "Events are sent with POST."));
+            if (!fromThisSite(req)) return reply(plain(403, "Events are taken from this site's own pages only."));
             return event(req, std::move(send));
         }
         if (!get) return reply(plain(405, "This address answers GET only."));
@@ -101,6 +121,7 @@ AnswerPtr RequestHandler::messagePage(int kind, std::string_view message) const 
     a->contentType = "text/html; charset=utf-8";
     a->page = MessagePages::name(k);
     a->body = server_.messages().build(k, message);
+    a->policy = policy_.messagePage();
     return a;
 }
 
@@ -128,7 +149,9 @@ AnswerPtr RequestHandler::firstPage() {
             }
         }
         page->contentType = "text/html; charset=utf-8";
-        page->body = server_.pages().render(*s);
+        std::string nonce = SecurityPolicy::newNonce();
+        page->policy = policy_.page(nonce);
+        page->body = server_.pages().render(*s, nonce);
     } catch (...) {
         table.unreserve();
         throw;

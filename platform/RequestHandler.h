@@ -2,6 +2,7 @@
 // Request handling as a function from request to response, callable without a socket. The answer
 // may come later, from another thread, when an event waits for its turn.
 #include "platform/Answer.h"
+#include "platform/SecurityPolicy.h"
 #include "platform/StaticFiles.h"
 
 #include <boost/beast/http.hpp>
@@ -45,6 +46,7 @@ private:
     TUniGUIServerModule& server_;
     StaticFiles files_;
     std::string serverName_;
+    SecurityPolicy policy_;
     const bool countEvents_;
     std::atomic<std::uint64_t> eventsRun_{0};
 };

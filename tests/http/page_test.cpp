@@ -21,10 +21,12 @@ protected:
     }
     // The object handed to uni.start in the page's start-up script.
     static nlohmann::json boot(const std::string& page) {
-        const std::string open = "<script>uni.start(", close = ");</script>";
-        size_t b = page.find(open);
-        if (b == std::string::npos) return nullptr;
-        b += open.size();
+        // The script carries the page's nonce, so that the page's policy runs it.
+        static const std::regex open("<script nonce=\"[0-9a-f]{32}\">uni\\.start\\(");
+        const std::string close = ");</script>";
+        std::smatch m;
+        if (!std::regex_search(page, m, open)) return nullptr;
+        size_t b = static_cast<size_t>(m.position(0) + m.length(0));
         size_t e = page.find(close, b);
         return nlohmann::json::parse(page.substr(b, e - b), nullptr, false);
     }
@@ -91,7 +93,9 @@ TEST_F(FirstPage, HeadHoldsThePlatformFilesThenTheCustomFilesThenTheStyleSheetLa
     const std::string css = ".button-purple {\n  border-color: #9c27b0;\n  background-color: #9c27b0;\n}\n\n"
                             ".button-shadow {\n  box-shadow: 0 2px 4px #bdbdbd;\n}\n\n"
                             ".dx-overlay-wrapper {\n    z-index: 100000 !important;\n}";
-    const std::string style = "<style type=\"text/css\">" + css + "</style>";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(h, m, std::regex("<style type=\"text/css\" nonce=\"[0-9a-f]{32}\">"))) << h;
+    const std::string style = m.str(0) + css + "</style>";
     size_t at = h.find(style);
     ASSERT_NE(at, std::string::npos) << h;
     // Nothing but a line break stands between the style element and the end of the head.

@@ -55,9 +55,27 @@ TEST_F(HttpFraming, RefusedRequestsAreAnsweredOnceAndTheConnectionCloses) {
         {"blank before the colon", "GET / HTTP/1.1\r\nHost : x\r\n\r\n" + smuggled, 400},
         {"NUL in a value", std::string("GET / HTTP/1.1\r\nX-A: a\0b\r\n\r\n", 29) + smuggled, 400},
         {"not a request line", "HELLO\r\n\r\n" + smuggled, 400},
+        // Host: exactly one on HTTP/1.1, and a valid one.
+        {"no Host", "GET / HTTP/1.1\r\nX-A: b\r\n\r\n" + smuggled, 400},
+        {"two Host fields", "GET / HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n" + smuggled, 400},
+        {"the same Host twice", "GET / HTTP/1.1\r\nHost: x\r\nHost: x\r\n\r\n" + smuggled, 400},
+        {"two Host fields on HTTP/1.0", "GET / HTTP/1.0\r\nConnection: keep-alive\r\nHost: x\r\nHost: y\r\n\r\n" + smuggled, 400},
+        {"Host with a blank", "GET / HTTP/1.1\r\nHost: a b\r\n\r\n" + smuggled, 400},
+        {"Host with a path", "GET / HTTP/1.1\r\nHost: x/y\r\n\r\n" + smuggled, 400},
+        {"Host with user info", "GET / HTTP/1.1\r\nHost: u@x\r\n\r\n" + smuggled, 400},
+        {"Host with a port that is no number", "GET / HTTP/1.1\r\nHost: x:8o\r\n\r\n" + smuggled, 400},
+        {"Host with two ports", "GET / HTTP/1.1\r\nHost: x:1:2\r\n\r\n" + smuggled, 400},
+        {"Host, an unclosed IPv6 literal", "GET / HTTP/1.1\r\nHost: [::1\r\n\r\n" + smuggled, 400},
+        {"Host, a broken percent escape", "GET / HTTP/1.1\r\nHost: x%4\r\n\r\n" + smuggled, 400},
         // Chunks.
         {"chunk size past 64 bits", post + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\n" + smuggled, 400},
         {"chunk size not hex", post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" + smuggled, 400},
+        // Chunk lines the parser would wait on until the read time-out, refused at once.
+        {"chunk size line ended by a bare LF", post + "Transfer-Encoding: chunked\r\n\r\n5\nhello\r\n0\r\n\r\n" + smuggled, 400},
+        {"second chunk line ended by a bare LF",
+         post + "Transfer-Encoding: chunked\r\n\r\n1\r\n{\r\n5\nhello\r\n0\r\n\r\n" + smuggled, 400},
+        {"last chunk line ended by a bare LF", post + "Transfer-Encoding: chunked\r\n\r\n0\n\r\n" + smuggled, 400},
+        {"chunk line that never ends", post + "Transfer-Encoding: chunked\r\n\r\n5;x=" + std::string(9000, 'a'), 400},
         // Limits: refused from the header or chunk size alone, before the body is sent.
         {"declared body over the limit", post + "Content-Length: 65537\r\n\r\n", 413},
         {"one chunk over the limit", post + "Transfer-Encoding: chunked\r\n\r\n10001\r\n", 413},
@@ -77,6 +95,37 @@ TEST_F(HttpFraming, RefusedRequestsAreAnsweredOnceAndTheConnectionCloses) {
         EXPECT_EQ(more, 0) << c.name << ": the smuggled request was answered";
     }
     expectNormalSession(server());
+}
+
+TEST_F(HttpFraming, TargetsAndHostsOfHttp11AreServed) {
+    struct Served {
+        const char* name;
+        std::string bytes;
+        const char* contentType;
+    };
+    const Served cases[] = {
+        {"absolute-form root", "GET http://x/ HTTP/1.1\r\nHost: x\r\n\r\n", "text/html; charset=utf-8"},
+        {"absolute-form with a port", "GET http://127.0.0.1:8077/uni/runtime.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         "text/css; charset=utf-8"},
+        {"absolute-form with a query", "GET https://x/uni/runtime.css?v=2 HTTP/1.1\r\nHost: x\r\n\r\n",
+         "text/css; charset=utf-8"},
+        {"absolute-form without a path, scheme in capitals", "GET HTTP://x HTTP/1.1\r\nHost: x\r\n\r\n",
+         "text/html; charset=utf-8"},
+        {"Host with a port", "GET /uni/runtime.css HTTP/1.1\r\nHost: 127.0.0.1:8077\r\n\r\n", "text/css; charset=utf-8"},
+        {"Host, an IPv6 literal", "GET /uni/runtime.css HTTP/1.1\r\nHost: [::1]:80\r\n\r\n", "text/css; charset=utf-8"},
+        {"Host, a name with escapes", "GET /uni/runtime.css HTTP/1.1\r\nHost: my-host.local%41\r\n\r\n",
+         "text/css; charset=utf-8"},
+        {"empty Host", "GET /uni/runtime.css HTTP/1.1\r\nHost:\r\n\r\n", "text/css; charset=utf-8"},
+        {"HTTP/1.0 without Host", "GET /uni/runtime.css HTTP/1.0\r\n\r\n", "text/css; charset=utf-8"},
+    };
+    for (const Served& c : cases) {
+        RawConnection conn(server().port());
+        conn.send(c.bytes);
+        auto r = conn.read();
+        ASSERT_TRUE(r) << c.name << ": no answer";
+        EXPECT_EQ(r->result_int(), 200) << c.name;
+        EXPECT_EQ(std::string((*r)[http::field::content_type]), c.contentType) << c.name;
+    }
 }
 
 TEST_F(HttpFraming, TooManyHeaderFieldsAreRefused) {

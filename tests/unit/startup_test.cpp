@@ -4,6 +4,7 @@
 #include "platform/CommandLine.h"
 #include "platform/MessagePages.h"
 #include "platform/PageRenderer.h"
+#include "platform/Registry.h"
 #include "platform/ServerSettings.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,9 @@ TEST(MessagePagesTest, ReplaceTheMarkersWithTheEscapedMessage) {
     EXPECT_EQ(pages.build(MessagePages::Terminate, "Web session terminated."), "TWeb session terminated.");
     // A message holding a marker is not expanded again.
     EXPECT_EQ(pages.build(MessagePages::Terminate, "[###message###]"), "T[###message###]");
+    // Nor does one marker's text fill the other, whichever comes first.
+    EXPECT_EQ(pages.build(MessagePages::Exception, "see [###url###]", "/a"), "Esee [###url###]|/a|see [###url###]");
+    EXPECT_EQ(pages.build(MessagePages::Exception, "m", "/[###message###]"), "Em|/[###message###]|m");
     // Broken UTF-8 is repaired, never passed on.
     EXPECT_EQ(pages.build(MessagePages::Terminate, "\xFF"), "T\xEF\xBF\xBD");
 }
@@ -121,6 +125,21 @@ std::tm at(int year, int month, int day, int hour, int minute, int second) {
     t.tm_min = minute;
     t.tm_sec = second;
     return t;
+}
+
+// Scribbles over the stack below the caller, where a temporary of the load-time code once stood.
+[[gnu::noinline]] void overwriteStack() {
+    volatile char junk[64 * 1024];
+    for (size_t i = 0; i < sizeof junk; ++i) junk[i] = static_cast<char>(0xA5);
+}
+
+TEST(Registration, TheRegisteredModuleClassesOutliveTheLoad) {
+    overwriteStack();
+    const RegisteredClasses& r = registeredClasses();
+    ASSERT_NE(r.serverModule, nullptr);
+    ASSERT_NE(r.mainModule, nullptr);
+    EXPECT_EQ(r.serverModule->name, "TUniServerModule");
+    EXPECT_EQ(r.mainModule->name, "TUniMainModule");
 }
 
 TEST(StartAddress, IsTheLoopbackPortAndFourteenDigitsOfLocalTime) {
