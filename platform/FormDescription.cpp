@@ -89,6 +89,9 @@ FormDescription parseFormDescription(std::string_view text) {
             cd.maxValue = get<long>(c, "maxValue", 0);
             cd.modalResult = get<int>(c, "modalResult", 0);
             cd.onClick = handlerOf(c, "OnClick");
+            // Both sides clamp a spin edit's value to its range, which must then be one.
+            if (cd.kind == ControlKind::SpinEdit && cd.minValue > cd.maxValue)
+                throw std::runtime_error("control " + cd.name + " has a minimum above its maximum");
             if (cd.kind == ControlKind::ComboBox && cd.itemIndex >= static_cast<int>(cd.items.size()))
                 throw std::runtime_error("control " + cd.name + " selects an item it does not have");
             d.controls.push_back(std::move(cd));

@@ -55,14 +55,25 @@ size_t wellFormedPrefix(std::string_view s, size_t i, bool& whole) {
 
 } // namespace
 
+namespace {
+
+// The byte at s[i] in lower case. A Latin-1 capital is C3 80..9E in UTF-8 (C3 97 is the
+// multiplication sign) and its small letter C3 A0..BE: the second byte differs by 0x20. C3 is
+// always a lead byte, so the byte after it is the second byte of the same character.
+unsigned char folded(std::string_view s, size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
+    if (i > 0 && static_cast<unsigned char>(s[i - 1]) == 0xC3 && c >= 0x80 && c <= 0x9E && c != 0x97)
+        return static_cast<unsigned char>(c + 0x20);
+    return c;
+}
+
+} // namespace
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
+    for (size_t i = 0; i < a.size(); ++i)
+        if (folded(a, i) != folded(b, i)) return false;
     return true;
 }
 

@@ -12,7 +12,10 @@ std::string_view trim(std::string_view s);
 // ASCII lower case; other bytes unchanged.
 std::string lower(std::string_view s);
 
-// Letter case ignored (ASCII and Latin-1 supplement), every other character compared as is.
+// Letter case ignored for the letters of ASCII and of the Latin-1 supplement (U+00C0..U+00DE
+// with U+00E0..U+00FE, but U+00D7 and U+00F7), as UTF-8; every other character compared as is.
+// The browser runtime folds by the same rule (foldCase in runtime.js): the two sides agree on
+// which list item a typed text names.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
 bool isValidUtf8(std::string_view s);

@@ -45,6 +45,12 @@
     return e;
   }
 
+  // Lower case for the letters of ASCII and of the Latin-1 supplement only, the server's rule
+  // for matching a typed text to a list item (toLowerCase would fold far more, e.g. the Kelvin sign).
+  function foldCase(s) {
+    return String(s).replace(/[A-Z\u00C0-\u00D6\u00D8-\u00DE]/g, (c) => String.fromCharCode(c.charCodeAt(0) + 32));
+  }
+
   function px(e, box) {
     e.style.left = box.left + 'px';
     e.style.top = box.top + 'px';
@@ -145,7 +151,7 @@
     const step = (delta) => {
       const n = parseInt(input.value, 10);
       let v = Number.isNaN(n) ? min : n + delta;
-      if (max > min) v = Math.min(max, Math.max(min, v));
+      v = Math.min(max, Math.max(min, v));
       input.value = String(v);
       input.dispatchEvent(new Event('input', {bubbles: true}));
     };
@@ -217,8 +223,8 @@
       list.style.maxHeight = OPTIONS.comboVisibleItems * 17 + 2 + 'px';
       document.body.append(list);
       input.setAttribute('aria-expanded', 'true');
-      const typed = input.value.toLowerCase();
-      mark(items.findIndex((item) => item.toLowerCase() === typed));
+      const typed = foldCase(input.value);
+      mark(items.findIndex((item) => foldCase(item) === typed));
     };
 
     trigger.addEventListener('mousedown', (ev) => {
@@ -410,6 +416,7 @@
   // ---- connection failure
 
   let failureEl = null;
+  let failureInert = []; // what the overlay made inert, to be given back when it goes
 
   function showFailure() {
     if (failureEl || page.over) return;
@@ -419,12 +426,17 @@
       el('div', 'uni-failure-error', page.messages.connectionError),
       el('div', 'uni-failure-retry', page.messages.retrying));
     failureEl.append(box);
+    // Nothing behind the overlay takes input while it shows: its events would queue up unseen.
+    failureInert = [...document.body.children].filter((e) => !e.inert);
+    for (const e of failureInert) e.inert = true;
     document.body.append(failureEl);
   }
 
   function hideFailure() {
     if (failureEl) failureEl.remove();
     failureEl = null;
+    for (const e of failureInert) e.inert = false;
+    failureInert = [];
   }
 
   // ---- message boxes

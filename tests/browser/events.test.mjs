@@ -192,6 +192,34 @@ describe('when the server cannot be reached', () => {
     await page.close();
   });
 
+  test('nothing behind the failure overlay takes keyboard input while it shows; all of it does again once it goes', async () => {
+    const page = await app.newPage();
+    let failing = true;
+    await page.route('**/uni/event', (route) => (failing ? route.abort('connectionrefused') : route.continue()));
+    await field(page, 'btnInfo').focus();
+    await page.keyboard.press('Enter');
+    await page.locator('.uni-failure').waitFor({timeout: 15000});
+    // The keyboard tries the button that had the focus, and moves on to others.
+    for (const key of ['Enter', ' ', 'Tab', 'Enter', 'Tab', ' ']) await page.keyboard.press(key);
+    const reachable = await page.evaluate(() => {
+      const a = document.activeElement;
+      return a && a !== document.body && !a.closest('.uni-failure') ? a.outerHTML : null;
+    });
+    assert.equal(reachable, null, 'an element behind the overlay holds the focus');
+    failing = false;
+    await page.locator('.uni-failure').waitFor({state: 'detached', timeout: 15000});
+    await page.waitForTimeout(300);
+    // Attempts of the one event only, however often it was retried.
+    assert.deepEqual([...new Set(page.events.map((e) => `${e.n} ${e.c}`))], ['1 btnInfo'],
+      'the keys behind the overlay sent events');
+
+    const answer = nextAnswer(page);
+    await field(page, 'btnSuccess').focus();
+    await page.keyboard.press('Enter');
+    assert.equal((await answer).request.c, 'btnSuccess');
+    await page.close();
+  });
+
   test('a brief failure shows nothing', async () => {
     // The page's clock is ours here, so the grace period cannot run out while the retry is on its way.
     const page = await app.newPage({

@@ -2,6 +2,7 @@
 // start address.
 #include "host/ServerModule.h"
 #include "platform/CommandLine.h"
+#include "platform/FormDescription.h"
 #include "platform/MessagePages.h"
 #include "platform/PageRenderer.h"
 #include "platform/Registry.h"
@@ -125,6 +126,35 @@ std::tm at(int year, int month, int day, int hour, int minute, int second) {
     t.tm_min = minute;
     t.tm_sec = second;
     return t;
+}
+
+TEST(PageDescription, ASpinEditWhoseRangeIsEmptyStopsTheStartNamingIt) {
+    auto spin = [](const char* range) {
+        return std::string(R"({"name":"F","controls":[{"name":"edSpin","kind":"TUniSpinEdit",)") + range + "}]}";
+    };
+    struct Case {
+        const char* range;
+        bool accepted;
+    } cases[] = {
+        {R"("minValue":1000,"maxValue":60000)", true},
+        {R"("minValue":5,"maxValue":5)", true},
+        {R"("value":0)", true}, // no range given: 0..0
+        {R"("minValue":-3,"maxValue":-7)", false},
+        {R"("minValue":60000,"maxValue":1000)", false},
+        {R"("minValue":1)", false},
+    };
+    for (const Case& c : cases) {
+        if (c.accepted) {
+            EXPECT_NO_THROW(parseFormDescription(spin(c.range))) << c.range;
+            continue;
+        }
+        try {
+            parseFormDescription(spin(c.range));
+            ADD_FAILURE() << c.range << ": accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("edSpin"), std::string::npos) << c.range << ": " << e.what();
+        }
+    }
 }
 
 // Scribbles over the stack below the caller, where a temporary of the load-time code once stood.

@@ -75,6 +75,32 @@ TEST(Utf8, RepairsEveryMaximalInvalidSubsequence) {
     }
 }
 
+TEST(EqualsIgnoreCase, FoldsTheLettersOfAsciiAndLatin1AndNothingElse) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"TopRight", "topright", true},
+        {"", "", true},
+        {"\xC3\x80\xC3\x89\xC3\x9E", "\xC3\xA0\xC3\xA9\xC3\xBE", true}, // À É Þ with à é þ
+        {"A\xC3\x87\xC3\x83O", "a\xC3\xA7\xC3\xA3o", true},                  // AÇÃO with ação
+        {"\xC3\x97", "\xC3\xB7", false},                                        // × is no capital of ÷
+        {"\xC3\x9F", "\xC3\xBF", false},                                        // ß and ÿ stay apart
+        {"\xE2\x84\xAA", "k", false},                                            // the Kelvin sign is no K
+        {"\xC4\xB0", "i", false},                                                // İ is beyond Latin-1
+        {"\xCE\xA3", "\xCF\x83", false},                                          // Greek is beyond it too
+        {"\x80", "\xA0", false},                                                  // a continuation byte alone
+        {"[", "{", false},                                                        // only letters fold
+        {"@", "`", false},
+        {"abc", "abcd", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text::equalsIgnoreCase(c.a, c.b), c.equal) << c.a << " | " << c.b;
+        EXPECT_EQ(text::equalsIgnoreCase(c.b, c.a), c.equal) << c.b << " | " << c.a;
+    }
+}
+
 TEST(HtmlText, WritesTheFourCharactersAsReferences) {
     EXPECT_EQ(text::htmlText("a & b < c > d \"e\" 'f'"), "a &amp; b &lt; c &gt; d &quot;e&quot; 'f'");
     EXPECT_EQ(text::htmlText("&amp;"), "&amp;amp;");
