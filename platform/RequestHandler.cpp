@@ -22,9 +22,9 @@ namespace {
 
 AnswerPtr plain(unsigned status, std::string text) { return Answer::refused(status, std::move(text)); }
 
-// Any site's page can post to this address, and the browser says which site's page did; a
-// request that names none (curl, an older client) has no browser whose cookies or session it
-// could be borrowing.
+// Any site's page can make a browser post to this address, and the browser names that page's
+// origin (or, failing that, its address); a request that names neither comes from no page (curl,
+// an older client) and is taken.
 bool fromThisSite(const HttpRequest& req) {
     std::string_view sentTo = address::authority(req.target());
     if (sentTo.empty()) sentTo = req[http::field::host];
