@@ -5,6 +5,8 @@
 #include "platform/Session.h"
 #include "platform/Text.h"
 
+#include <filesystem>
+
 namespace {
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
@@ -65,6 +67,24 @@ std::string PageRenderer::element(const CustomFile& f) {
     return "<script src=\"" + text::htmlText(url) + "\"" + checked + "></script>\n";
 }
 
+std::string PageRenderer::mirrorAddress(std::string_view address) {
+    size_t scheme = startsWithNoCase(address, "https://") ? 8 : startsWithNoCase(address, "http://") ? 7 : 0;
+    if (!scheme) return {};
+    std::string_view rest = address.substr(scheme, address.find_first_of("?#") - scheme);
+    size_t slash = rest.find('/');
+    std::string_view host = rest.substr(0, slash), path = slash == std::string_view::npos ? "" : rest.substr(slash);
+    if (host.empty() || path.size() < 2) return {};
+    std::string s = "/files/mirror/";
+    for (char c : host) s += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    s += path;
+    return s;
+}
+
+std::string PageRenderer::fallback(std::string_view copy, std::string_view integrity) {
+    return "<script src=\"/uni/fallback.js\" data-copy=\"" + text::htmlText(copy) + "\" data-integrity=\"" +
+           text::htmlText(integrity) + "\"></script>\n";
+}
+
 PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
     const ServerSettings& s = server.settings();
     beforeTitle_ = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>";
@@ -72,7 +92,17 @@ PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
     afterTitle_ = "</title>\n";
     afterTitle_ += "<link rel=\"stylesheet\" type=\"text/css\" href=\"/uni/runtime.css\">\n";
     afterTitle_ += "<script src=\"/uni/runtime.js\"></script>\n";
-    for (const CustomFile& f : s.CustomFiles) afterTitle_ += element(f);
+    afterTitle_ += "<link rel=\"icon\" type=\"image/svg+xml\" href=\"/uni/favicon.svg\">\n";
+    // A public file checked by its integrity hash falls back to the same file mirrored below the
+    // client files, when the mirror holds it.
+    const std::filesystem::path files = server.folder(s.FilesFolder);
+    for (const CustomFile& f : s.CustomFiles) {
+        afterTitle_ += element(f);
+        std::string copy = f.integrity.empty() ? std::string() : mirrorAddress(normalise(f.file));
+        std::error_code ec;
+        if (!copy.empty() && std::filesystem::is_regular_file(files / copy.substr(std::string_view("/files/").size()), ec))
+            afterTitle_ += fallback(copy, f.integrity);
+    }
     std::string css;
     for (size_t i = 0; i < s.CustomCSS.size(); ++i) {
         if (i) css += '\n';

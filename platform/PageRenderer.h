@@ -22,6 +22,11 @@ public:
     static bool isStyleSheet(std::string_view address);
     // The head element for one custom file.
     static std::string element(const CustomFile& f);
+    // Where the client files mirror a public address (http or https): /files/mirror/, the host in
+    // lower case, the path; empty for any other address.
+    static std::string mirrorAddress(std::string_view address);
+    // The script that loads `copy` in place of the public file before it, when that did not load.
+    static std::string fallback(std::string_view copy, std::string_view integrity);
 
 private:
     std::string beforeTitle_, afterTitle_, beforeScript_, afterNonce_;

@@ -262,10 +262,18 @@ AnswerPtr RequestHandler::staticFile(std::string_view target) const {
 }
 
 AnswerPtr RequestHandler::runtimeFile(std::string_view name) const {
-    static constexpr std::string_view known[] = {"runtime.js", "runtime.css"};
-    for (std::string_view k : known)
+    // Served name, embedded file: the runtime's own files, and the font its style sheet names.
+    static constexpr std::string_view known[][2] = {
+        {"runtime.js", "platform/client/runtime.js"},
+        {"runtime.css", "platform/client/runtime.css"},
+        {"fallback.js", "platform/client/fallback.js"},
+        {"favicon.svg", "platform/client/favicon.svg"},
+        {"arimo-400.woff2", "node_modules/@fontsource/arimo/files/arimo-latin-400-normal.woff2"},
+        {"arimo-700.woff2", "node_modules/@fontsource/arimo/files/arimo-latin-700-normal.woff2"},
+    };
+    for (const auto& [k, path] : known)
         if (name == k) {
-            auto bytes = embedded::find("platform/client/" + std::string(k));
+            auto bytes = embedded::find(path);
             if (!bytes) break;
             auto a = std::make_shared<Answer>();
             a->contentType = StaticFiles::contentType(k);

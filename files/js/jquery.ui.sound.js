@@ -1,7 +1,7 @@
 // jQuery sound plug-in: $(anything).uiSound({play: "name"}) plays a short named sound and returns
 // the same jQuery object. Every sound is made with the Web Audio API; there are no sound files.
 //
-// Browsers start an AudioContext only after a user gesture, so the one context is made at the
+// Browsers start an AudioContext only after a user gesture, so the one context is made after the
 // first play call and resumed from the first pointer or key event. A failed sound is dropped
 // quietly: it must never cost the caller (a toast is usually shown in the same script).
 (function ($) {
@@ -132,11 +132,40 @@
     }
   }
 
+  // Making the context opens the audio device, which can hold the page for a few hundred
+  // milliseconds; so it is made after the next frame, once the toast that the same script shows
+  // has been drawn. The sounds asked for until then wait for it.
+  let waiting = null;
+  function afterNextFrame(fn) {
+    if (document.hidden) setTimeout(fn, 0);
+    else requestAnimationFrame(() => setTimeout(fn, 0));
+  }
+
   function play(name) {
     const key = String(name).trim().toLowerCase();
     if (!Object.prototype.hasOwnProperty.call(SOUNDS, key)) return;
-    const audio = context();
-    if (!audio) return;
+    if (ctx) {
+      start(ctx, key);
+      return;
+    }
+    if (waiting) {
+      waiting.push(key);
+      return;
+    }
+    waiting = [key];
+    afterNextFrame(() => {
+      const keys = waiting;
+      waiting = null;
+      try {
+        const audio = context();
+        if (audio) for (const k of keys) start(audio, k);
+      } catch (err) {
+        console.warn('uiSound: the sound failed', err);
+      }
+    });
+  }
+
+  function start(audio, key) {
     if (audio.state === 'running') {
       schedule(SOUNDS[key]);
       return;

@@ -503,3 +503,15 @@
 
   window.uni = uni;
 })();
+
+// The head's files that failed to load (an unreachable host, a failed integrity check). Errors of
+// elements do not bubble, so they are caught on their way down; /uni/fallback.js, placed after a
+// public file, asks here whether that file came.
+(() => {
+  'use strict';
+  const failed = new WeakSet();
+  window.addEventListener('error', (e) => {
+    if (e.target instanceof HTMLScriptElement || e.target instanceof HTMLLinkElement) failed.add(e.target);
+  }, true);
+  window.uni.loadFailed = (element) => failed.has(element);
+})();

@@ -13,7 +13,8 @@
 //
 // The page loads Bootstrap 4.3.1 and jQuery 3.3.1 from their public hosts with integrity hashes;
 // the browser gets them from node_modules instead (with the CORS header that crossorigin="anonymous"
-// needs, so the integrity check runs on the real bytes). Every other request that leaves loopback is
+// needs, so the integrity check runs on the real bytes), or, with {publicHosts: 'blocked'}, does not
+// get them at all, as on a machine without internet. Every other request that leaves loopback is
 // aborted.
 
 import {spawn} from 'node:child_process';
@@ -23,6 +24,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {chromium} from 'playwright-core';
+import {PUBLIC_COPIES} from '../../tools/public-copies.mjs';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const artifactsDir = path.join(repoRoot, 'test-artifacts');
@@ -30,16 +32,6 @@ export const artifactsDir = path.join(repoRoot, 'test-artifacts');
 const CHROMIUM = '/usr/bin/chromium';
 const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run'];
-
-// Public addresses of the page's outside files, and the local copies that answer them.
-const CDN_FILES = {
-  'https://stackpath.bootstrapcdn.com/bootstrap/4.3.1/css/bootstrap.min.css':
-    ['node_modules/bootstrap/dist/css/bootstrap.min.css', 'text/css; charset=utf-8'],
-  'https://code.jquery.com/jquery-3.3.1.min.js':
-    ['node_modules/jquery/dist/jquery.min.js', 'application/javascript; charset=utf-8'],
-  'https://stackpath.bootstrapcdn.com/bootstrap/4.3.1/js/bootstrap.min.js':
-    ['node_modules/bootstrap/dist/js/bootstrap.min.js', 'application/javascript; charset=utf-8'],
-};
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -103,11 +95,12 @@ export async function startServer({bin = toastBin(), args = [], env = {}, portAr
   };
 }
 
-// Answers the outside files from node_modules and aborts everything else that leaves loopback.
-async function keepLocal(context) {
+// Answers the outside files from node_modules (unless they are to be blocked) and aborts everything
+// else that leaves loopback.
+async function keepLocal(context, publicHosts) {
   await context.route('**/*', async (route) => {
     const url = route.request().url();
-    const local = CDN_FILES[url];
+    const local = publicHosts === 'blocked' ? undefined : PUBLIC_COPIES[url];
     if (local) {
       return route.fulfill({
         status: 200,
@@ -122,8 +115,9 @@ async function keepLocal(context) {
   });
 }
 
-// Headless Chromium with a fresh profile; args are added to its command line. Gives {context, close()}.
-export async function startBrowser({args = []} = {}) {
+// Headless Chromium with a fresh profile; args are added to its command line; publicHosts is
+// 'routed' (the default) or 'blocked'. Gives {context, close()}.
+export async function startBrowser({args = [], publicHosts = 'routed'} = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'toast-browser-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -131,7 +125,7 @@ export async function startBrowser({args = []} = {}) {
     args: [...CHROMIUM_ARGS, ...args],
     viewport: {width: 1024, height: 600},
   });
-  await keepLocal(context);
+  await keepLocal(context, publicHosts);
   return {
     context,
     async close() {
@@ -141,15 +135,15 @@ export async function startBrowser({args = []} = {}) {
   };
 }
 
-// The server and a browser together (options.browserArgs go to startBrowser). newPage() opens the
-// application's root (a new session) and waits until the form stands; the page records every event
-// request it sends in page.events (parsed bodies, in the order sent) and the page's script errors in
-// page.errors.
+// The server and a browser together (options.browserArgs and options.publicHosts go to
+// startBrowser). newPage() opens the application's root (a new session) and waits until the form
+// stands; the page records every event request it sends in page.events (parsed bodies, in the order
+// sent) and the page's script errors in page.errors.
 export async function startApp(options = {}) {
   const server = await startServer(options);
   let browser;
   try {
-    browser = await startBrowser({args: options.browserArgs});
+    browser = await startBrowser({args: options.browserArgs, publicHosts: options.publicHosts});
   } catch (e) {
     await server.stop();
     throw e;

@@ -490,10 +490,10 @@ describe('sounds', () => {
 
   test('a suspended context is resumed by the first key or pointer event', async () => {
     const page = await openPage();
-    await page.evaluate(async () => {
-      $(window).uiSound({play: 'beep'});
-      await window.__audio.contexts[0].suspend();
-    });
+    await page.evaluate(() => $(window).uiSound({play: 'beep'}));
+    // The context is made a frame after the first call.
+    await page.waitForFunction(() => window.__audio.contexts.length > 0);
+    await page.evaluate(() => window.__audio.contexts[0].suspend());
     assert.equal(await page.evaluate(() => window.__audio.contexts[0].state), 'suspended');
     await page.keyboard.press('Shift');
     await page.waitForFunction(() => window.__audio.contexts[0].state === 'running');

@@ -68,7 +68,7 @@ TEST_F(FirstPage, HeadHoldsThePlatformFilesThenTheCustomFilesThenTheStyleSheetLa
             EXPECT_EQ(attrs.find("async"), std::string::npos) << where;
             EXPECT_EQ(attrs.find("defer"), std::string::npos) << where;
         }
-        if ((*it)[1] == "link") {
+        if ((*it)[1] == "link" && where != "/uni/favicon.svg") {
             EXPECT_NE(attrs.find("rel=\"stylesheet\""), std::string::npos) << where;
         }
         if (where.rfind("https://", 0) == 0) {
@@ -76,15 +76,20 @@ TEST_F(FirstPage, HeadHoldsThePlatformFilesThenTheCustomFilesThenTheStyleSheetLa
             EXPECT_NE(attrs.find("crossorigin=\"anonymous\""), std::string::npos) << where;
         }
     }
+    // Each public file is followed by the script that loads its mirrored copy when it fails.
     const std::vector<std::string> expected = {
         "link /uni/runtime.css",
         "script /uni/runtime.js",
+        "link /uni/favicon.svg",
         "link https://stackpath.bootstrapcdn.com/bootstrap/4.3.1/css/bootstrap.min.css",
+        "script /uni/fallback.js",
         "link /files/css/notify.css",
         "script /files/js/notify.js",
         "script /files/js/fontawesomeicons.js",
         "script https://code.jquery.com/jquery-3.3.1.min.js",
+        "script /uni/fallback.js",
         "script https://stackpath.bootstrapcdn.com/bootstrap/4.3.1/js/bootstrap.min.js",
+        "script /uni/fallback.js",
         "script /files/js/jquery.ui.sound.js",
         "style ",
     };
@@ -142,6 +147,44 @@ TEST_F(FirstPage, ServesTheCustomFilesFromTheFolderBesideTheExecutable) {
         EXPECT_EQ(r.body(), bytes) << c.target;
         EXPECT_NE(std::string(r[http::field::content_type]).find(c.type), std::string::npos) << c.target;
     }
+}
+
+TEST_F(FirstPage, FallsBackToMirroredCopiesThatTheServerHoldsWithTheSameIntegrity) {
+    std::string h = head(server().get("/").body());
+    // A public file, then its fallback script naming the copy and the same hash.
+    static const std::regex pair(R"re(<(?:link|script) [^>]*(?:href|src)="(https://[^"]*)" integrity="([^"]*)"[^>]*>(?:</script>)?\n)re"
+                                 R"re(<script src="/uni/fallback.js" data-copy="([^"]*)" data-integrity="([^"]*)"></script>)re");
+    size_t pairs = 0;
+    for (std::sregex_iterator it(h.begin(), h.end(), pair), end; it != end; ++it, ++pairs) {
+        std::string publicAddress = (*it)[1], copy = (*it)[3];
+        EXPECT_EQ((*it)[4], (*it)[2]) << publicAddress;
+        EXPECT_EQ(copy, "/files/mirror/" + publicAddress.substr(8)) << publicAddress;
+        Response r = server().get(copy);
+        ASSERT_EQ(r.result_int(), 200) << copy;
+        EXPECT_GT(r.body().size(), 10000u) << copy;
+        std::string type = copy.ends_with(".css") ? "text/css" : "javascript";
+        EXPECT_NE(std::string(r[http::field::content_type]).find(type), std::string::npos) << copy;
+    }
+    EXPECT_EQ(pairs, 3u) << h;
+}
+
+TEST_F(FirstPage, ServesTheRuntimeFilesTheHeadNames) {
+    struct Case {
+        const char* target;
+        const char* type;
+    } cases[] = {
+        {"/uni/fallback.js", "javascript"},
+        {"/uni/favicon.svg", "image/svg+xml"},
+        {"/uni/arimo-400.woff2", "font/woff2"},
+        {"/uni/arimo-700.woff2", "font/woff2"},
+    };
+    for (const Case& c : cases) {
+        Response r = server().get(c.target);
+        ASSERT_EQ(r.result_int(), 200) << c.target;
+        EXPECT_FALSE(r.body().empty()) << c.target;
+        EXPECT_NE(std::string(r[http::field::content_type]).find(c.type), std::string::npos) << c.target;
+    }
+    EXPECT_EQ(server().get("/uni/arimo-latin-400-normal.woff2").result_int(), 404);
 }
 
 class MessagePage : public SharedServer {};

@@ -100,6 +100,24 @@ TEST(CustomFiles, BecomeALinkOrAPlainScriptElement) {
               "<script src=\"/files/a&quot;&gt;&lt;b.js\"></script>\n");
 }
 
+TEST(CustomFiles, PublicAddressesHaveTheirMirrorBelowTheClientFiles) {
+    struct Case {
+        const char* address;
+        const char* mirror;
+    } cases[] = {
+        {"https://code.jquery.com/jquery-3.3.1.min.js", "/files/mirror/code.jquery.com/jquery-3.3.1.min.js"},
+        {"HTTP://CDN.Example/A/b.css?v=1#top", "/files/mirror/cdn.example/A/b.css"}, // the host's case only
+        {"https://cdn.example", ""},                                                // no file named
+        {"https://cdn.example/", ""},
+        {"https:///a.js", ""},
+        {"/files/js/notify.js", ""},
+        {"ftp://host/a.js", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PageRenderer::mirrorAddress(c.address), c.mirror) << c.address;
+    EXPECT_EQ(PageRenderer::fallback("/files/mirror/h/a\"b.js", "sha384-x"),
+              "<script src=\"/uni/fallback.js\" data-copy=\"/files/mirror/h/a&quot;b.js\" data-integrity=\"sha384-x\"></script>\n");
+}
+
 TEST(MessagePagesTest, ReplaceTheMarkersWithTheEscapedMessage) {
     MessagePages pages("E[###message###]|[###url###]|[###message###]", "I<h3>[###message###]</h3>",
                        "T[###message###]");
