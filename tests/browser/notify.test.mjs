@@ -186,7 +186,9 @@ describe('the container', () => {
     await page.evaluate(() => { notify('info', 'one', ''); notify('info', 'two', ''); });
     await settled(page);
     const hits = await page.evaluate(() => {
-      const [a, b] = document.querySelectorAll('.toast-container > *');
+      // a: the upper toast, b: the lower one
+      const [a, b] = [...document.querySelectorAll('.toast-container > *')]
+        .sort((x, y) => x.getBoundingClientRect().top - y.getBoundingClientRect().top);
       const ra = a.getBoundingClientRect();
       const rb = b.getBoundingClientRect();
       const x = ra.left + ra.width / 2;
