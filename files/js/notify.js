@@ -319,8 +319,14 @@
       pause(toast);
     }, { signal });
     node.addEventListener('focusout', (e) => {
-      toast.focused = node.contains(e.relatedTarget);
-      resume(toast);
+      const to = e.relatedTarget;
+      // The browser takes the focus away just before it takes a focused toast out of the page; such
+      // a toast still owes the focus back, so the state is read once the removal is done.
+      queueMicrotask(() => {
+        if (!node.isConnected) return;
+        toast.focused = node.contains(to);
+        resume(toast);
+      });
     }, { signal });
     close.addEventListener('click', (e) => { e.stopPropagation(); dismiss(toast); }, { signal });
     node.addEventListener('click', (e) => {
