@@ -87,7 +87,7 @@ std::string PageRenderer::fallback(std::string_view copy, std::string_view integ
 
 PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
     const ServerSettings& s = server.settings();
-    beforeTitle_ = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>";
+    beforeTitle_ = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>";
 
     afterTitle_ = "</title>\n";
     afterTitle_ += "<link rel=\"stylesheet\" type=\"text/css\" href=\"/uni/runtime.css\">\n";

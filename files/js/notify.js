@@ -72,6 +72,12 @@
   let container = null;
   const live = { polite: null, assertive: null };
   const toasts = new Set(); // every toast shown and not yet finished
+  // Toasts stand in the document in the order they came; each new one takes a lower flex order so
+  // that the container draws the newest first, with nothing else to touch or measure.
+  let shownCount = 0;
+  // Where the focus was before it came into the toasts: it goes back there when a toast holding the
+  // focus is gone.
+  let focusBefore = null;
 
   // ---- small helpers ----
   function el(tag, className, content) {
@@ -153,6 +159,8 @@
     if (container && container.isConnected) return container;
     if (container) disposeContainer(container);
     container = el('div', 'toast-container ntf-container');
+    container.setAttribute('role', 'region');
+    container.setAttribute('aria-label', 'Notifications');
     applyPosition(container);
     document.body.appendChild(container);
     watchRemoval();
@@ -249,6 +257,7 @@
   function build({ kind, symbol, title, message, ticket }) {
     const own = settings;
     const node = el('div', `ntf-toast ntf-kind-${kind}`);
+    node.style.order = String(-++shownCount);
     node.tabIndex = 0;
     node.setAttribute('role', 'group');
     node.setAttribute('aria-label', title.trim() || 'Notification');
@@ -303,10 +312,21 @@
     const signal = toast.listeners.signal;
     node.addEventListener('pointerenter', () => { toast.hovered = true; pause(toast); }, { signal });
     node.addEventListener('pointerleave', () => { toast.hovered = false; resume(toast); }, { signal });
-    node.addEventListener('focusin', () => { toast.focused = true; pause(toast); }, { signal });
+    node.addEventListener('focusin', (e) => {
+      const from = e.relatedTarget;
+      if (!(from instanceof Element && from.closest('.ntf-toast'))) focusBefore = from;
+      toast.focused = true;
+      pause(toast);
+    }, { signal });
     node.addEventListener('focusout', (e) => {
-      toast.focused = node.contains(e.relatedTarget);
-      resume(toast);
+      const to = e.relatedTarget;
+      // The browser takes the focus away just before it takes a focused toast out of the page; such
+      // a toast still owes the focus back, so the state is read once the removal is done.
+      queueMicrotask(() => {
+        if (!node.isConnected) return;
+        toast.focused = node.contains(to);
+        resume(toast);
+      });
     }, { signal });
     close.addEventListener('click', (e) => { e.stopPropagation(); dismiss(toast); }, { signal });
     node.addEventListener('click', (e) => {
@@ -383,9 +403,18 @@
     clearTimeout(toast.timer);
     clearTimeout(toast.leaveTimer);
     toast.listeners.abort();
+    const active = document.activeElement;
+    const hadFocus = toast.node.contains(active) || (toast.focused && (!active || active === document.body));
     toast.node.remove();
+    if (hadFocus) returnFocus();
     if (toast.announcement) toast.announcement.remove();
     toasts.delete(toast);
+  }
+
+  function returnFocus() {
+    const target = focusBefore;
+    focusBefore = null;
+    if (target && target.isConnected && typeof target.focus === 'function') target.focus({ preventScroll: true });
   }
 
   // ---- the page's calls ----

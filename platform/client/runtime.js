@@ -30,6 +30,11 @@
     retryCapMs: 5000,
     retryStatuses: [502, 503, 504],
     comboVisibleItems: 10,
+    // A label names the field it stands beside: on the field's row, at most this far to its left,
+    // or just above it, starting where the field starts.
+    labelGapPx: 40,
+    labelAbovePx: 12,
+    labelAlignPx: 4,
   };
 
   const FIELD_KINDS = new Set(['TUniComboBox', 'TUniEdit', 'TUniSpinEdit', 'TUniCheckBox']);
@@ -100,6 +105,42 @@
     return boxes;
   }
 
+  // ---- names for assistive technology, from what the page description already holds
+
+  // The words of a control's own name without its lower-case kind prefix: "btnWebsite" -> "Website".
+  function nameWords(name) {
+    return String(name || '').replace(/^[a-z]+(?=[A-Z])/, '')
+      .replace(/([a-z])([A-Z0-9])/g, '$1 $2').replace(/([0-9])([A-Za-z])/g, '$1 $2').trim();
+  }
+
+  // The label standing beside a field in its parent: the nearest control to the field's left on its
+  // row when that is a label, or else a label just above the field's left edge.
+  function labelBeside(desc) {
+    const parent = desc.parent || page.form.name;
+    const others = (page.form.controls || []).filter((c) => c !== desc && MAKERS[c.kind] && (c.parent || page.form.name) === parent);
+    const right = (c) => (c.left || 0) + (c.width || 0);
+    const bottom = (c) => (c.top || 0) + (c.height || 0);
+    const left = desc.left || 0;
+    const top = desc.top || 0;
+    let nearest = null;
+    for (const c of others) {
+      const onRow = (c.top || 0) < bottom(desc) && bottom(c) > top;
+      if (onRow && right(c) <= left && (!nearest || right(c) > right(nearest))) nearest = c;
+    }
+    if (nearest && nearest.kind === 'TUniLabel' && left - right(nearest) <= OPTIONS.labelGapPx) return nearest;
+    return others.find((c) => c.kind === 'TUniLabel' && Math.abs((c.left || 0) - left) <= OPTIONS.labelAlignPx &&
+      top - bottom(c) >= 0 && top - bottom(c) <= OPTIONS.labelAbovePx) || null;
+  }
+
+  const labelId = (name) => 'uni-label-' + name;
+
+  // A field's name: the label beside it, else its placeholder, else its hint, else its own name.
+  function nameField(input, desc) {
+    const label = labelBeside(desc);
+    if (label) input.setAttribute('aria-labelledby', labelId(label.name));
+    else if (!desc.emptyText) input.setAttribute('aria-label', desc.hint || nameWords(desc.name));
+  }
+
   // ---- controls
 
   function makeButton(desc) {
@@ -110,6 +151,8 @@
     if (picture) button.append(el('img', 'uni-button-picture', null, {src: picture, alt: '', draggable: 'false'}));
     if (desc.caption) button.append(el('span', 'uni-button-caption', desc.caption));
     if (desc.showHint && desc.hint) button.title = desc.hint;
+    // A button that shows only a picture is named by its hint, or else by its own name.
+    if (!desc.caption) button.setAttribute('aria-label', desc.hint || nameWords(desc.name));
     const bound = (desc.events && desc.events.OnClick) || (desc.modalResult && desc.modalResult !== 0);
     // A native button presses on a click, on Enter and on Space alike.
     if (bound) button.addEventListener('click', () => enqueue({c: desc.name, e: 'click'}));
@@ -117,7 +160,7 @@
   }
 
   function makeLabel(desc) {
-    return {el: el('div', 'uni-label', desc.caption || ''), focusEl: null, read: null};
+    return {el: el('div', 'uni-label', desc.caption || '', {id: labelId(desc.name)}), focusEl: null, read: null};
   }
 
   function makePanel() {
@@ -129,6 +172,7 @@
     const input = el('input', 'uni-input', null, {type: 'text', autocomplete: 'off', spellcheck: 'false'});
     input.value = desc.text || '';
     if (desc.emptyText) input.placeholder = desc.emptyText;
+    nameField(input, desc);
     box.append(input);
     return {el: box, focusEl: input, read: () => input.value};
   }
@@ -165,18 +209,23 @@
       if (ev.key === 'ArrowUp' || ev.key === 'ArrowDown') { ev.preventDefault(); step(ev.key === 'ArrowUp' ? 1 : -1); }
     });
     input.setAttribute('role', 'spinbutton');
+    nameField(input, desc);
     box.append(input, buttons);
     return {el: box, focusEl: input, read: () => input.value};
   }
 
   // An editable list: a text box with a trigger and a drop-down list drawn here, so that every item
   // shows, unfiltered, and a picked item becomes the text exactly as stored, trailing blanks included.
+  // The focus stays in the text box; the item it points at is its active descendant.
   function makeComboBox(desc) {
     const items = desc.items || [];
     const box = el('div', 'uni-combo');
+    const listId = 'uni-list-' + desc.name;
     const input = el('input', 'uni-input', null, {
       type: 'text', autocomplete: 'off', spellcheck: 'false', role: 'combobox', 'aria-expanded': 'false',
+      'aria-controls': listId, 'aria-autocomplete': 'none',
     });
+    nameField(input, desc);
     input.value = desc.itemIndex >= 0 && desc.itemIndex < items.length ? items[desc.itemIndex] : (desc.text || '');
     const trigger = el('div', 'uni-combo-trigger', null, {'aria-hidden': 'true'});
     box.append(input, trigger);
@@ -187,11 +236,18 @@
     const mark = (i) => {
       if (!list) return;
       const rows = list.children;
-      if (active >= 0 && rows[active]) rows[active].classList.remove('uni-combo-active');
+      if (active >= 0 && rows[active]) {
+        rows[active].classList.remove('uni-combo-active');
+        rows[active].setAttribute('aria-selected', 'false');
+      }
       active = i;
       if (active >= 0 && rows[active]) {
         rows[active].classList.add('uni-combo-active');
+        rows[active].setAttribute('aria-selected', 'true');
         rows[active].scrollIntoView({block: 'nearest'});
+        input.setAttribute('aria-activedescendant', rows[active].id);
+      } else {
+        input.removeAttribute('aria-activedescendant');
       }
     };
     const close = () => {
@@ -200,6 +256,7 @@
       list = null;
       active = -1;
       input.setAttribute('aria-expanded', 'false');
+      input.removeAttribute('aria-activedescendant');
     };
     const pick = (i) => {
       input.value = items[i];
@@ -208,9 +265,12 @@
     };
     const open = () => {
       if (list || !items.length) return;
-      list = el('div', 'uni-combo-list', null, {role: 'listbox', 'data-uni-list': desc.name});
+      list = el('div', 'uni-combo-list', null, {role: 'listbox', id: listId, 'data-uni-list': desc.name});
+      const name = input.getAttribute('aria-labelledby');
+      if (name) list.setAttribute('aria-labelledby', name);
+      else list.setAttribute('aria-label', input.getAttribute('aria-label') || '');
       items.forEach((item, i) => {
-        const row = el('div', 'uni-combo-item', item, {role: 'option'});
+        const row = el('div', 'uni-combo-item', item, {role: 'option', id: `${listId}-${i}`, 'aria-selected': 'false'});
         row.addEventListener('mousedown', (ev) => ev.preventDefault()); // keep the focus in the box
         row.addEventListener('click', () => pick(i));
         row.addEventListener('mousemove', () => { if (active !== i) mark(i); });
@@ -268,11 +328,11 @@
   // ---- the form
 
   function buildForm(form) {
-    const win = el('div', 'uni-window', null, {'data-uni': form.name, role: 'dialog'});
+    const win = el('div', 'uni-window', null, {'data-uni': form.name, role: 'dialog', 'aria-labelledby': 'uni-window-caption'});
     win.style.left = (form.left || 0) + 'px';
     win.style.top = (form.top || 0) + 'px';
     const title = el('div', 'uni-window-title');
-    page.captionEl = el('span', 'uni-window-caption', form.caption || '');
+    page.captionEl = el('span', 'uni-window-caption', form.caption || '', {id: 'uni-window-caption'});
     title.append(page.captionEl);
     const client = el('div', 'uni-window-client');
     client.style.width = form.clientWidth + 'px';

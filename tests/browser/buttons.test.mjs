@@ -460,7 +460,7 @@ describe('a look at the page', () => {
     assert.equal(shown.length, 4);
     assert.ok(shown.every((t) => t.seen));
     // Toasts never overlap each other.
-    const boxes = await toastBoxes(page);
+    const boxes = (await toastBoxes(page)).sort((a, b) => a.top - b.top);
     for (let i = 1; i < boxes.length; i++) assert.ok(boxes[i].top >= boxes[i - 1].bottom, `toast ${i} below toast ${i - 1}`);
     await page.screenshot({path: path.join(artifactsDir, 'buttons.png')});
     await page.close();

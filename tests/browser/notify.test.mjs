@@ -186,7 +186,9 @@ describe('the container', () => {
     await page.evaluate(() => { notify('info', 'one', ''); notify('info', 'two', ''); });
     await settled(page);
     const hits = await page.evaluate(() => {
-      const [a, b] = document.querySelectorAll('.toast-container > *');
+      // a: the upper toast, b: the lower one
+      const [a, b] = [...document.querySelectorAll('.toast-container > *')]
+        .sort((x, y) => x.getBoundingClientRect().top - y.getBoundingClientRect().top);
       const ra = a.getBoundingClientRect();
       const rb = b.getBoundingClientRect();
       const x = ra.left + ra.width / 2;
@@ -283,12 +285,13 @@ describe('hiding and removal', () => {
       // Without motion the toast stands still at once, so the pointer reaches it well within the delay.
       const page = await openPage({reducedMotion: 'reduce'});
       await field(page, 'edTitle').focus();
-      await page.evaluate(`initNotify ("1500", "true","", "", "TopRight"); notify("info","held","");`);
+      // The witness has the same delay and comes with the held toast: once it has gone, the held
+      // toast's time is over. It comes last, so that it stands above the held one from the start.
+      await page.evaluate(`initNotify ("1500", "true","", "", "TopRight"); notify("info","held","");
+        notify("info","witness","");`);
       const held = toastTitled(page, 'held');
       if (how === 'pointer') await held.hover();
       else await held.focus();
-      // The witness has the same delay and comes later: once it has gone, the held toast's time is over.
-      await page.evaluate('notify("info","witness","");');
       await toastTitled(page, 'witness').waitFor({state: 'detached'});
       assert.equal(await held.count(), 1, 'the held toast went while held');
       if (how === 'pointer') await page.mouse.move(5, 590);
