@@ -10,6 +10,9 @@ struct Answer {
     std::string page;  // "terminate", "invalid-session", "exception" for a message page
     std::string focus; // the control that gets the focus with a script answer
     bool noStore = true;
+    // A refusal made before the event was read as its session's: its sequence number stays free
+    // for the browser's next event (X-Uni-Sequence: unused, see WIRE.md).
+    bool sequenceUnused = false;
 
     static std::shared_ptr<const Answer> refused(unsigned status, std::string reason) {
         auto a = std::make_shared<Answer>();

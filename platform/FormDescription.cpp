@@ -1,5 +1,7 @@
 #include "platform/FormDescription.h"
 
+#include "platform/Limits.h"
+
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
@@ -89,6 +91,10 @@ FormDescription parseFormDescription(std::string_view text) {
             cd.maxValue = get<long>(c, "maxValue", 0);
             cd.modalResult = get<int>(c, "modalResult", 0);
             cd.onClick = handlerOf(c, "OnClick");
+            if (cd.kind == ControlKind::Edit || cd.kind == ControlKind::ComboBox) {
+                auto maxLength = get<std::size_t>(c, "maxLength", 0);
+                cd.textLimit = maxLength ? maxLength : limits::fieldTextLimit;
+            }
             if (cd.kind == ControlKind::ComboBox && cd.itemIndex >= static_cast<int>(cd.items.size()))
                 throw std::runtime_error("control " + cd.name + " selects an item it does not have");
             d.controls.push_back(std::move(cd));
