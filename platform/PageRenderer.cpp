@@ -1,9 +1,12 @@
 #include "platform/PageRenderer.h"
 
 #include "platform/Form.h"
+#include "platform/Limits.h"
 #include "platform/ServerModule.h"
 #include "platform/Session.h"
 #include "platform/Text.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -32,6 +35,19 @@ void appendJsonString(std::string& out, std::string_view s) {
         appendInlineJson(out, escaped);
     }
     out += '"';
+}
+
+// What the server refuses of an event, so that the runtime never sends it (see WIRE.md).
+std::string limitsJson(const FormModel* model) {
+    nlohmann::json fields = nlohmann::json::object();
+    if (model)
+        for (const ControlDescription& c : model->description().controls)
+            if (c.textLimit) fields[c.name] = c.textLimit;
+    return nlohmann::json{{"body", limits::bodyLimit},
+                          {"texts", limits::sessionTextLimit},
+                          {"params", limits::eventParamsLimit},
+                          {"fields", std::move(fields)}}
+        .dump();
 }
 
 } // namespace
@@ -86,7 +102,9 @@ PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
     appendJsonString(afterTitle_, s.ConnectionFailureRecovery.ErrorMessage);
     afterTitle_ += ",\"retrying\":";
     appendJsonString(afterTitle_, s.ConnectionFailureRecovery.RetryMessage);
-    afterTitle_ += "},\"session\":\"";
+    afterTitle_ += "},\"limits\":";
+    appendInlineJson(afterTitle_, limitsJson(server.mainFormModel()));
+    afterTitle_ += ",\"session\":\"";
 }
 
 std::string PageRenderer::render(const TUniGUISession& session) const {
