@@ -11,6 +11,9 @@ struct Answer {
     std::string focus; // the control that gets the focus with a script answer
     std::string policy; // the Content-Security-Policy of a document (a first or a message page)
     bool noStore = true;
+    // A refusal made before the event was read as its session's: its sequence number stays free
+    // for the browser's next event (X-Uni-Sequence: unused, see WIRE.md).
+    bool sequenceUnused = false;
 
     static std::shared_ptr<const Answer> refused(unsigned status, std::string reason) {
         auto a = std::make_shared<Answer>();

@@ -1,5 +1,7 @@
 #include "platform/FormDescription.h"
 
+#include "platform/Limits.h"
+
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
@@ -92,6 +94,10 @@ FormDescription parseFormDescription(std::string_view text) {
             // Both sides clamp a spin edit's value to its range, which must then be one.
             if (cd.kind == ControlKind::SpinEdit && cd.minValue > cd.maxValue)
                 throw std::runtime_error("control " + cd.name + " has a minimum above its maximum");
+            if (cd.kind == ControlKind::Edit || cd.kind == ControlKind::ComboBox) {
+                auto maxLength = get<std::size_t>(c, "maxLength", 0);
+                cd.textLimit = maxLength ? maxLength : limits::fieldTextLimit;
+            }
             if (cd.kind == ControlKind::ComboBox && cd.itemIndex >= static_cast<int>(cd.items.size()))
                 throw std::runtime_error("control " + cd.name + " selects an item it does not have");
             d.controls.push_back(std::move(cd));

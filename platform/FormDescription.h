@@ -20,6 +20,9 @@ struct ControlDescription {
     long value = 0, minValue = 0, maxValue = 0;
     int modalResult = 0;
     std::string onClick; // handler name, empty when unbound
+    // The characters the control's text may hold: its "maxLength" when the description gives one,
+    // else the platform's default; 0 for a control with no text of the browser's (see Limits.h).
+    std::size_t textLimit = 0;
 };
 
 struct FormDescription {

@@ -267,6 +267,7 @@ private:
         Answer a;
         a.status = status;
         a.contentType = "text/plain; charset=utf-8";
+        a.sequenceUnused = true;
         a.body = status == 413 ? "The request body is too large." :
                  status == 431 ? "The request headers are too large." : "The request is malformed.";
         auto res = std::make_shared<HttpResponse>(handler_.respond(a, 11, false));

@@ -25,6 +25,24 @@ inline constexpr std::size_t maxHeaderFields = 100;
 // Request body: an event carries a few hundred bytes of field values; 64 KiB leaves room for long
 // typed texts without letting a client make the server buffer much.
 inline constexpr std::size_t bodyLimit = 64 * 1024;
+// What one session keeps of the texts the browser sends, in characters (Unicode code points, as a
+// person counts them; at most four bytes each). A text field holds at most fieldTextLimit unless its
+// description gives a "maxLength" of its own: a typed title, message or address is a line, never a
+// document. All the page's text fields together hold at most sessionTextLimit, so that the number
+// of sessions, not what their visitors paste, decides the server's memory. The parameters of one
+// Ajax event (names and values) are at most eventParamsLimit: a handler may show them, and its
+// script is kept as the event's answer. What goes beyond is refused whole, never cut, and the
+// browser runtime, which gets these limits with the page, does not send it.
+inline constexpr std::size_t fieldTextLimit = 1024;
+inline constexpr std::size_t sessionTextLimit = 2048;
+inline constexpr std::size_t eventParamsLimit = 1024;
+// What one session holds at most: its session object, page and controls (about 6 KiB), its texts
+// (sessionTextLimit characters, 8 KiB at most), and twice the script of one answer (the queue kept
+// with its room, and the answer kept for a retry), each at most the texts and parameters escaped
+// (six bytes for a control character) after the handler's own text. The whole server's session
+// memory is then at most sessionMemoryLimit times maxSessions: 6.25 GiB.
+inline constexpr std::size_t sessionMemoryLimit = 64 * 1024;
+inline constexpr std::size_t sessionsMemoryCeiling = sessionMemoryLimit * maxSessions;
 // Reading one request (headers and body) may take this long; slow clients are dropped.
 inline constexpr auto readTimeout = 15s;
 // Writing one answer may take this long; a client that never reads its answer is dropped.

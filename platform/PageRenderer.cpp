@@ -1,11 +1,13 @@
 #include "platform/PageRenderer.h"
 
 #include "platform/Form.h"
+#include "platform/Limits.h"
 #include "platform/ServerModule.h"
 #include "platform/Session.h"
 #include "platform/Text.h"
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -34,6 +36,19 @@ void appendJsonString(std::string& out, std::string_view s) {
         appendInlineJson(out, escaped);
     }
     out += '"';
+}
+
+// What the server refuses of an event, so that the runtime never sends it (see WIRE.md).
+std::string limitsJson(const FormModel* model) {
+    nlohmann::json fields = nlohmann::json::object();
+    if (model)
+        for (const ControlDescription& c : model->description().controls)
+            if (c.textLimit) fields[c.name] = c.textLimit;
+    return nlohmann::json{{"body", limits::bodyLimit},
+                          {"texts", limits::sessionTextLimit},
+                          {"params", limits::eventParamsLimit},
+                          {"fields", std::move(fields)}}
+        .dump();
 }
 
 } // namespace
@@ -119,7 +134,9 @@ PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
     appendJsonString(afterNonce_, s.ConnectionFailureRecovery.ErrorMessage);
     afterNonce_ += ",\"retrying\":";
     appendJsonString(afterNonce_, s.ConnectionFailureRecovery.RetryMessage);
-    afterNonce_ += "},\"session\":\"";
+    afterNonce_ += "},\"limits\":";
+    appendInlineJson(afterNonce_, limitsJson(server.mainFormModel()));
+    afterNonce_ += ",\"session\":\"";
 }
 
 std::string PageRenderer::render(const TUniGUISession& session, std::string_view nonce) const {

@@ -2,6 +2,7 @@
 
 #include "platform/Embedded.h"
 #include "platform/EventRequest.h"
+#include "platform/FieldTexts.h"
 #include "platform/Form.h"
 #include "platform/Limits.h"
 #include "platform/MainModule.h"
@@ -77,6 +78,7 @@ HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned
         res.set("X-Frame-Options", "SAMEORIGIN");
         res.set("Referrer-Policy", "same-origin");
     }
+    if (a.sequenceUnused) res.set("X-Uni-Sequence", "unused");
     res.body() = std::move(body);
     res.keep_alive(keepAlive);
     res.prepare_payload();
@@ -168,7 +170,11 @@ void RequestHandler::event(const HttpRequest& req, Send send) {
     };
     std::string error;
     std::optional<EventRequest> ev = EventRequest::decode(req.body(), error);
-    if (!ev) return reply(plain(400, error));
+    if (!ev) {
+        auto refused = std::make_shared<Answer>(*plain(400, error));
+        refused->sequenceUnused = true;
+        return reply(refused);
+    }
     std::shared_ptr<TUniGUISession> s = server_.sessions().find(ev->session);
     if (!s || s->closed()) {
         std::string shown = text::repairUtf8(std::string_view(ev->session).substr(0, limits::shownIdLength));
@@ -222,6 +228,8 @@ AnswerPtr RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, con
         if (i < 0 || !form.control(static_cast<size_t>(i))->acceptsReport(value))
             return plain(400, "The field value for " + name + " cannot be taken.");
     }
+    if (std::string tooLong = fieldTexts::refusal(form, ev.fields, ev.params); !tooLong.empty())
+        return plain(400, tooLong);
     for (auto& [name, value] : ev.fields.items())
         form.control(static_cast<size_t>(model.indexOf(name)))->applyReport(value);
 

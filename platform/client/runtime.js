@@ -71,6 +71,7 @@
     session: null,
     form: null,
     messages: {connectionError: 'Connection Error', retrying: 'Retrying...'},
+    limits: null, // what the server refuses of an event: {body, texts, params, fields: {name: characters}}
     windowEl: null,
     captionEl: null,
     controls: new Map(), // name -> {desc, el, focusEl, read()}
@@ -403,13 +404,48 @@
     try {
       while (queue.length && !page.over) {
         const event = queue.shift();
-        sequence += 1;
-        const body = JSON.stringify({s: page.session, n: sequence, ...event});
-        await answer(await deliver(body));
+        const body = JSON.stringify({s: page.session, n: sequence + 1, ...event});
+        if (refusedHere(event, body)) continue;
+        const reply = await deliver(body);
+        // A refusal made before the server read the event leaves its number to the next one.
+        if (reply.headers.get('X-Uni-Sequence') !== 'unused') sequence += 1;
+        await answer(reply);
       }
     } finally {
       sending = false;
     }
+  }
+
+  // Characters as the server counts them: code points.
+  const characters = (text) => [...text].length;
+
+  // What the server would refuse is not sent: the user is told in the platform's alert, with the
+  // focus on the field at fault once the alert closes, and the page goes on as it was.
+  function refusedHere(event, body) {
+    const limits = page.limits;
+    if (!limits) return false;
+    const refuse = (text, name) => {
+      const c = name && page.controls.get(name);
+      if (c && c.focusEl) c.focusEl.focus();
+      uni.showError(text);
+      return true;
+    };
+    let total = 0;
+    for (const [name, value] of Object.entries(event.f || {})) {
+      const most = limits.fields && limits.fields[name];
+      if (!most || typeof value !== 'string') continue;
+      const n = characters(value);
+      if (n > most) return refuse(`This text is too long: at most ${most} characters.`, name);
+      total += n;
+    }
+    if (total > limits.texts) return refuse(`The texts typed in the page are too long together: at most ${limits.texts} characters.`);
+    let params = 0;
+    for (const [k, v] of Object.entries(event.p || {})) params += characters(k) + characters(v);
+    if (params > limits.params || new TextEncoder().encode(body).length > limits.body) {
+      console.error(`uni: the event ${event.a || event.e} is too large to be sent`);
+      return true;
+    }
+    return false;
   }
 
   // Sends one body until the server answers it; gives {status, headers, text}.
@@ -542,6 +578,7 @@
       page.session = boot.session;
       page.form = boot.form;
       if (boot.messages) Object.assign(page.messages, boot.messages);
+      if (boot.limits) page.limits = boot.limits;
       document.body.classList.add('uni-body');
       page.windowEl = buildForm(boot.form);
       document.body.append(page.windowEl);

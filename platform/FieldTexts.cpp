@@ -1,0 +1,50 @@
+#include "platform/FieldTexts.h"
+
+#include "platform/Form.h"
+#include "platform/Limits.h"
+
+#include <nlohmann/json.hpp>
+
+namespace fieldTexts {
+
+std::size_t length(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+namespace {
+
+std::string_view keptText(const TUniControl& c) {
+    if (auto* edit = dynamic_cast<const TUniEdit*>(&c)) return edit->Text();
+    if (auto* list = dynamic_cast<const TUniComboBox*>(&c)) return list->Text();
+    return {};
+}
+
+} // namespace
+
+std::string refusal(const TUniForm& form, const nlohmann::json& fields, const std::map<std::string, std::string>& params) {
+    const auto& controls = form.model().description().controls;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const ControlDescription& d = controls[i];
+        if (!d.textLimit) continue;
+        auto reported = fields.find(d.name);
+        std::size_t n = reported != fields.end() && reported->is_string()
+                            ? length(reported->get_ref<const std::string&>())
+                            : length(keptText(*form.control(i)));
+        if (n > d.textLimit)
+            return "The text for " + d.name + " is too long: at most " + std::to_string(d.textLimit) + " characters.";
+        total += n;
+    }
+    if (total > limits::sessionTextLimit)
+        return "The texts of the page are too long together: at most " + std::to_string(limits::sessionTextLimit) +
+               " characters.";
+    std::size_t paramsLength = 0;
+    for (const auto& [name, value] : params) paramsLength += length(name) + length(value);
+    if (paramsLength > limits::eventParamsLimit)
+        return "The event parameters are too long: at most " + std::to_string(limits::eventParamsLimit) + " characters.";
+    return {};
+}
+
+} // namespace fieldTexts
