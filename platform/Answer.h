@@ -10,6 +10,7 @@ struct Answer {
     std::string page;  // "terminate", "invalid-session", "exception" for a message page
     std::string focus; // the control that gets the focus with a script answer
     bool noStore = true;
+    unsigned retryAfter = 0; // seconds, for a refusal that passes with time
 
     static std::shared_ptr<const Answer> refused(unsigned status, std::string reason) {
         auto a = std::make_shared<Answer>();

@@ -21,6 +21,14 @@ std::string MessagePages::build(Kind kind, std::string_view message, std::string
     return replaceAll(std::move(page), "[###url###]", text::htmlText(url));
 }
 
+AnswerPtr MessagePages::answer(Kind kind, std::string_view message) const {
+    auto a = std::make_shared<Answer>();
+    a->contentType = "text/html; charset=utf-8";
+    a->page = name(kind);
+    a->body = build(kind, message);
+    return a;
+}
+
 std::string_view MessagePages::name(Kind kind) {
     switch (kind) {
     case Exception: return "exception";
