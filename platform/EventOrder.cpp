@@ -101,12 +101,16 @@ void EventOrder::release() {
     running_ = false;
 }
 
-void EventOrder::end(AnswerPtr farewell) {
+void EventOrder::end(AnswerPtr farewell) { answerParked(std::move(farewell), true); }
+
+void EventOrder::answerWaiting(AnswerPtr a) { answerParked(std::move(a), false); }
+
+void EventOrder::answerParked(AnswerPtr a, bool ending) {
     std::vector<Parked> gone;
     {
         std::lock_guard lock(mutex_);
         if (farewell_) return;
-        farewell_ = farewell;
+        if (ending) farewell_ = a;
         for (auto it = parked_.begin(); it != parked_.end();) {
             if (running_ && it->seq == last_ + 1) {
                 ++it;
@@ -117,7 +121,7 @@ void EventOrder::end(AnswerPtr farewell) {
         }
     }
     // Each answer lets go of what its request held (its session, its connection).
-    for (Parked& p : gone) p.done(farewell);
+    for (Parked& p : gone) p.done(a);
 }
 
 bool EventOrder::running() {

@@ -30,6 +30,8 @@ public:
     // The session has ended: every event waiting now or submitted later gets `farewell`, at once.
     // Only the retries of an event that is running wait on, for that event's own answer.
     void end(AnswerPtr farewell);
+    // Answers what waits now in the same way, and goes on as before.
+    void answerWaiting(AnswerPtr a);
 
     bool idle();
     bool running();
@@ -51,6 +53,8 @@ private:
     std::vector<Parked> complete(std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a);
     // Retries of the event that ran get its answer at once; the event after it is submitted.
     void resume(std::vector<Parked>& due, std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a);
+    // What end() and answerWaiting() share; `ending` keeps `a` for whatever comes later.
+    void answerParked(AnswerPtr a, bool ending);
     // Gives the turn back when the admitted event's run() did not finish.
     void release();
 

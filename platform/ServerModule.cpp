@@ -37,10 +37,11 @@ void InitServerModule(TUniGUIServerModule* module) {
 TUniGUIServerModule::TUniGUIServerModule(TComponent* owner) : TComponent(owner) {}
 
 TUniGUIServerModule::~TUniGUIServerModule() {
-    // The sessions end first, so that what waits on them is answered while the listener drains;
-    // any made during the drain end once its threads have stopped. The connections themselves go
-    // last, after the sessions have let go of their waiting events.
-    if (sessions_) sessions_->clear();
+    // What waits on a session is answered first, so that its answer is written while the
+    // listener drains; the exchanges under way finish, and the sessions end once the listener's
+    // threads have stopped. The connections themselves go last, after the sessions have let go of
+    // their waiting events.
+    if (sessions_) sessions_->answerWaiting();
     if (listener_) listener_->stop();
     if (sessions_) sessions_->clear();
     listener_.reset();

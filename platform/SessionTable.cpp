@@ -152,6 +152,18 @@ void SessionTable::clear() {
     }
 }
 
+void SessionTable::answerWaiting() {
+    for (Shard& shard : shards_) {
+        std::vector<std::shared_ptr<TUniGUISession>> waiting;
+        {
+            std::lock_guard lock(shard.mutex);
+            for (auto& [id, s] : shard.sessions)
+                if (!s->order().idle()) waiting.push_back(s);
+        }
+        for (auto& s : waiting) s->order().answerWaiting(farewell_);
+    }
+}
+
 void SessionTable::sweep(std::chrono::steady_clock::time_point now) {
     for (Shard& shard : shards_) {
         std::vector<std::shared_ptr<TUniGUISession>> expired, waiting;

@@ -43,6 +43,8 @@ public:
     void end(const std::shared_ptr<TUniGUISession>& s);
     void remove(std::string_view id);
     void clear();
+    // Answers every request that waits on a session with the farewell; the sessions go on.
+    void answerWaiting();
     std::size_t size() const { return quota_.size(); }
 
     // Ends the sessions idle for longer than the time-out and the unconfirmed ones past their
