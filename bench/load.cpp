@@ -613,7 +613,10 @@ int main(int argc, char** argv) {
         json["startup_ms_baseline"] = bareStart;
 
         unsigned short cport = freePort();
-        crowded = spawn({server, "/port=" + std::to_string(cport)}, dir + "/crowded.log");
+        // Its idle sessions all come from this one address but stand for visitors from many: the
+        // address may hold the whole table.
+        crowded = spawn({server, "/port=" + std::to_string(cport)}, dir + "/crowded.log",
+                        {"TOAST_TEST_SESSIONS_PER_ADDRESS=" + std::to_string(std::max(idle, 100000u))});
         startUntilAnswer(crowded, cport, Clock::now());
 
         auto measured = [&](pid_t pid, Phase& ph, unsigned conns, std::chrono::duration<double> limit) {
@@ -683,6 +686,9 @@ int main(int argc, char** argv) {
             if (p.ids.size() != idle) ++wrong;
             std::this_thread::sleep_for(200ms);
             rssAfter = rssKiB(crowded);
+            // Taken up as a browser takes up its page, so that they live on as visitors' sessions.
+            for (const std::string& id : p.ids)
+                if (auto r = fetch(cport, http::verb::post, "/uni/confirm", id); !r || r->status != 204) ++wrong;
             rows.push_back({"first pages/s (GET /, each a new session)", "1/s", p.rate(), b.rate(), ">= 0.5 x baseline"});
             rows.push_back({"first pages: server CPU per page", "us", p.cpu / p.done * 1e6, b.cpu / b.done * 1e6, "", true});
             json["pages_per_s_project"] = p.rate();

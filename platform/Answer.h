@@ -14,6 +14,7 @@ struct Answer {
     // A refusal made before the event was read as its session's: its sequence number stays free
     // for the browser's next event (X-Uni-Sequence: unused, see WIRE.md).
     bool sequenceUnused = false;
+    unsigned retryAfter = 0; // seconds, for a refusal that passes with time
 
     static std::shared_ptr<const Answer> refused(unsigned status, std::string reason) {
         auto a = std::make_shared<Answer>();

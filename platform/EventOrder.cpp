@@ -20,6 +20,10 @@ EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest,
         answer = digest == keptDigest_ ? kept_ : reused();
         return Admission::Answered;
     }
+    if (farewell_ && !(running_ && seq == last_ + 1)) {
+        answer = farewell_;
+        return Admission::Answered;
+    }
     if (seq <= last_) {
         answer = Answer::refused(409, "This event is older than the last one answered.");
         return Admission::Answered;
@@ -49,8 +53,13 @@ std::vector<EventOrder::Parked> EventOrder::complete(std::uint64_t seq, std::uin
     running_ = false;
     // Whatever waited for this turn: the retries of this event first, which get its answer, then
     // one request of the event after it. Its own retries stay parked until it is answered: resumed
-    // now, they would come after it had run and been refused as old.
+    // now, they would come after it had run and been refused as old. Once the session has ended,
+    // everything goes, and what is not a retry gets the farewell when it is submitted again.
     std::vector<Parked> due, next;
+    if (farewell_) {
+        due.swap(parked_);
+        return due;
+    }
     for (auto it = parked_.begin(); it != parked_.end();) {
         if (it->seq == last_ || (it->seq == last_ + 1 && next.empty())) {
             (it->seq == last_ ? due : next).push_back(std::move(*it));
@@ -85,6 +94,39 @@ void EventOrder::expireParked(Clock::time_point now) {
         }
     }
     for (Parked& p : overdue) p.done(Answer::refused(409, "The events before this one never came."));
+}
+
+void EventOrder::release() {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+}
+
+void EventOrder::end(AnswerPtr farewell) { answerParked(std::move(farewell), true); }
+
+void EventOrder::answerWaiting(AnswerPtr a) { answerParked(std::move(a), false); }
+
+void EventOrder::answerParked(AnswerPtr a, bool ending) {
+    std::vector<Parked> gone;
+    {
+        std::lock_guard lock(mutex_);
+        if (farewell_) return;
+        if (ending) farewell_ = a;
+        for (auto it = parked_.begin(); it != parked_.end();) {
+            if (running_ && it->seq == last_ + 1) {
+                ++it;
+            } else {
+                gone.push_back(std::move(*it));
+                it = parked_.erase(it);
+            }
+        }
+    }
+    // Each answer lets go of what its request held (its session, its connection).
+    for (Parked& p : gone) p.done(a);
+}
+
+bool EventOrder::running() {
+    std::lock_guard lock(mutex_);
+    return running_;
 }
 
 bool EventOrder::idle() {

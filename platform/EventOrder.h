@@ -27,7 +27,14 @@ public:
     // Refuses the parked events whose wait has passed its deadline.
     void expireParked(Clock::time_point now);
 
+    // The session has ended: every event waiting now or submitted later gets `farewell`, at once.
+    // Only the retries of an event that is running wait on, for that event's own answer.
+    void end(AnswerPtr farewell);
+    // Answers what waits now in the same way, and goes on as before.
+    void answerWaiting(AnswerPtr a);
+
     bool idle();
+    bool running();
 
 private:
     struct Parked {
@@ -46,6 +53,29 @@ private:
     std::vector<Parked> complete(std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a);
     // Retries of the event that ran get its answer at once; the event after it is submitted.
     void resume(std::vector<Parked>& due, std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a);
+    // What end() and answerWaiting() share; `ending` keeps `a` for whatever comes later.
+    void answerParked(AnswerPtr a, bool ending);
+    // Gives the turn back when the admitted event's run() did not finish.
+    void release();
+
+    // The turn of an admitted event: given back on every way out of run().
+    class Turn {
+    public:
+        explicit Turn(EventOrder& order) : order_(order) {}
+        ~Turn() {
+            if (!completed_) order_.release();
+        }
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        std::vector<Parked> complete(std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a) {
+            completed_ = true;
+            return order_.complete(seq, digest, a);
+        }
+
+    private:
+        EventOrder& order_;
+        bool completed_ = false;
+    };
 
     std::mutex mutex_;
     std::uint64_t last_ = 0; // the last answered sequence number; the first page counts as 0
@@ -53,6 +83,7 @@ private:
     std::uint64_t keptDigest_ = 0;
     AnswerPtr kept_;
     std::vector<Parked> parked_;
+    AnswerPtr farewell_; // set once the session has ended
 };
 
 template <class R, class D>
@@ -69,8 +100,18 @@ void EventOrder::submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& do
     case Admission::Run:
         break;
     }
-    a = run();
-    std::vector<Parked> due = complete(seq, digest, a);
-    done(a);
+    std::vector<Parked> due;
+    {
+        Turn turn(*this);
+        a = run();
+        due = turn.complete(seq, digest, a);
+    }
+    // What waited for this turn goes on even when done() throws.
+    try {
+        done(a);
+    } catch (...) {
+        if (!due.empty()) resume(due, seq, digest, a);
+        throw;
+    }
     if (!due.empty()) resume(due, seq, digest, a);
 }

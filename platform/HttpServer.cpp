@@ -208,7 +208,8 @@ private:
         busy_.emplace(io_.get_executor());
         auto self = shared_from_this();
         HttpRequest req = parser_->release();
-        handler_.handle(req, [self](HttpResponse&& res) {
+        beast::error_code ignored;
+        handler_.handle(req, stream_.socket().remote_endpoint(ignored).address(), [self](HttpResponse&& res) {
             // The answer may come from the thread of another connection (an event that waited
             // for its turn): the write belongs to this connection's own thread.
             asio::dispatch(self->stream_.get_executor(),

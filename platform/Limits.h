@@ -16,6 +16,17 @@ inline constexpr auto sessionTimeout = 600000ms;
 inline constexpr auto sweepInterval = 1000ms;
 // Live sessions at most: a flood of page requests cannot take all memory (a session costs a few KiB).
 inline constexpr std::size_t maxSessions = 100000;
+// A page whose runtime has not spoken for its session within this time was not taken up by a
+// browser (a browser speaks within a second); such a session is ended, and gives way before then
+// whenever room is needed.
+inline constexpr auto unconfirmedTimeout = 60s;
+// One client address holds at most this share of the table (one tenth): a flood from one
+// address displaces its own unconfirmed sessions, and many visitors behind one address still fit.
+inline constexpr std::size_t addressShareDivisor = 10;
+// What a full table of confirmed sessions asks a client to wait before it tries again: sessions
+// end by their own Close or time-out, at no predictable moment; a minute spares the server the
+// retries of a loop and is short for a person.
+inline constexpr auto fullRetryAfter = 60s;
 
 // Request header block: a browser's headers fit easily; more is a mistake or an attack.
 inline constexpr std::size_t headerLimit = 8 * 1024;
@@ -73,13 +84,15 @@ inline constexpr std::size_t shownIdLength = 64;
 // takes its default unless its environment variable holds a positive whole number; they are read
 // once, at the first use:
 //   TOAST_TEST_READ_TIMEOUT_MS, TOAST_TEST_WRITE_TIMEOUT_MS, TOAST_TEST_KEEPALIVE_TIMEOUT_MS,
-//   TOAST_TEST_PARK_TIMEOUT_MS, TOAST_TEST_MAX_SESSIONS;
+//   TOAST_TEST_PARK_TIMEOUT_MS, TOAST_TEST_MAX_SESSIONS, TOAST_TEST_UNCONFIRMED_TIMEOUT_MS,
+//   TOAST_TEST_SESSIONS_PER_ADDRESS (else the address share of the sessions at most);
 // and TOAST_TEST_SESSION_TIMEOUT_MS, which replaces the stored settings' session time-out (zero
 // when unset: the settings decide). TOAST_TEST_REPORT_EVENTS, when set, has the count of events
 // run written at exit.
 struct Tuned {
-    std::chrono::milliseconds readTimeout, writeTimeout, keepAliveTimeout, parkTimeout, sessionTimeout;
-    std::size_t maxSessions;
+    std::chrono::milliseconds readTimeout, writeTimeout, keepAliveTimeout, parkTimeout, sessionTimeout,
+        unconfirmedTimeout;
+    std::size_t maxSessions, sessionsPerAddress;
     bool reportEvents;
 };
 
@@ -96,10 +109,13 @@ inline const Tuned& tuned() {
         auto ms = [](const char* name, std::chrono::milliseconds fallback) {
             return std::chrono::milliseconds(fromEnvironment(name, static_cast<unsigned long long>(fallback.count())));
         };
+        auto sessions = static_cast<std::size_t>(fromEnvironment("TOAST_TEST_MAX_SESSIONS", maxSessions));
+        std::size_t share = sessions / addressShareDivisor > 0 ? sessions / addressShareDivisor : 1;
         return Tuned{ms("TOAST_TEST_READ_TIMEOUT_MS", readTimeout), ms("TOAST_TEST_WRITE_TIMEOUT_MS", writeTimeout),
                      ms("TOAST_TEST_KEEPALIVE_TIMEOUT_MS", keepAliveTimeout),
                      ms("TOAST_TEST_PARK_TIMEOUT_MS", parkTimeout), ms("TOAST_TEST_SESSION_TIMEOUT_MS", 0ms),
-                     static_cast<std::size_t>(fromEnvironment("TOAST_TEST_MAX_SESSIONS", maxSessions)),
+                     ms("TOAST_TEST_UNCONFIRMED_TIMEOUT_MS", unconfirmedTimeout), sessions,
+                     static_cast<std::size_t>(fromEnvironment("TOAST_TEST_SESSIONS_PER_ADDRESS", share)),
                      fromEnvironment("TOAST_TEST_REPORT_EVENTS", 0) != 0};
     }();
     return t;

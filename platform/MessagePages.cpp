@@ -5,8 +5,9 @@
 #include <iterator>
 
 MessagePages::MessagePages(std::string exceptionTemplate, std::string invalidSessionTemplate,
-                           std::string terminateTemplate)
-    : templates_{std::move(exceptionTemplate), std::move(invalidSessionTemplate), std::move(terminateTemplate)} {}
+                           std::string terminateTemplate, std::string policy)
+    : templates_{std::move(exceptionTemplate), std::move(invalidSessionTemplate), std::move(terminateTemplate)},
+      policy_(std::move(policy)) {}
 
 namespace {
 
@@ -34,6 +35,15 @@ std::string fillMarkers(std::string_view t, std::string_view message, std::strin
 
 std::string MessagePages::build(Kind kind, std::string_view message, std::string_view url) const {
     return fillMarkers(templates_[kind], text::htmlText(text::repairUtf8(message)), text::htmlText(url));
+}
+
+AnswerPtr MessagePages::answer(Kind kind, std::string_view message) const {
+    auto a = std::make_shared<Answer>();
+    a->contentType = "text/html; charset=utf-8";
+    a->page = name(kind);
+    a->body = build(kind, message);
+    a->policy = policy_;
+    return a;
 }
 
 std::string_view MessagePages::name(Kind kind) {

@@ -67,7 +67,7 @@ HttpResponse RequestHandler::respond(const Answer& a, unsigned version, bool kee
 HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned version, bool keepAlive) const {
     HttpResponse res{static_cast<http::status>(a.status), version};
     res.set(http::field::server, serverName_);
-    res.set(http::field::content_type, a.contentType);
+    if (!a.contentType.empty()) res.set(http::field::content_type, a.contentType);
     res.set("X-Content-Type-Options", "nosniff");
     if (a.noStore) res.set(http::field::cache_control, "no-store");
     if (!a.page.empty()) res.set("X-Uni-Page", a.page);
@@ -79,13 +79,14 @@ HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned
         res.set("Referrer-Policy", "same-origin");
     }
     if (a.sequenceUnused) res.set("X-Uni-Sequence", "unused");
+    if (a.retryAfter) res.set(http::field::retry_after, std::to_string(a.retryAfter));
     res.body() = std::move(body);
     res.keep_alive(keepAlive);
     res.prepare_payload();
     return res;
 }
 
-void RequestHandler::handle(const HttpRequest& req, Send send) {
+void RequestHandler::handle(const HttpRequest& req, const boost::asio::ip::address& peer, Send send) {
     std::string_view target = address::originForm(req.target());
     std::string_view path = target.substr(0, target.find('?'));
     unsigned version = req.version();
@@ -106,8 +107,12 @@ void RequestHandler::handle(const HttpRequest& req, Send send) {
             if (!fromThisSite(req)) return reply(plain(403, "Events are taken from this site's own pages only."));
             return event(req, std::move(send));
         }
+        if (path == "/uni/confirm") {
+            if (req.method() != http::verb::post) return reply(plain(405, "Sessions are confirmed with POST."));
+            return reply(confirm(req));
+        }
         if (!get) return reply(plain(405, "This address answers GET only."));
-        if (path == "/") return reply(firstPage());
+        if (path == "/") return reply(firstPage(peer));
         if (path.starts_with("/uni/")) return reply(runtimeFile(path.substr(5)));
         if (path.starts_with("/files/")) return reply(staticFile(target.substr(7)));
         return reply(plain(404, "Not found."));
@@ -118,26 +123,25 @@ void RequestHandler::handle(const HttpRequest& req, Send send) {
 }
 
 AnswerPtr RequestHandler::messagePage(int kind, std::string_view message) const {
-    auto a = std::make_shared<Answer>();
-    auto k = static_cast<MessagePages::Kind>(kind);
-    a->contentType = "text/html; charset=utf-8";
-    a->page = MessagePages::name(k);
-    a->body = server_.messages().build(k, message);
-    a->policy = policy_.messagePage();
-    return a;
+    return server_.messages().answer(static_cast<MessagePages::Kind>(kind), message);
 }
 
-AnswerPtr RequestHandler::firstPage() {
+AnswerPtr RequestHandler::firstPage(const boost::asio::ip::address& peer) {
     const MainModuleClass* moduleClass = server_.mainModuleClass();
     const FormModel* model = server_.mainFormModel();
     if (!moduleClass) return messagePage(MessagePages::Exception, "TUGS(FUniServerInstance).MainModuleClass = nil");
     if (!model) return messagePage(MessagePages::Exception, "TUGS(FUniServerInstance).MainFormClass = nil");
     SessionTable& table = server_.sessions();
-    if (!table.reserve()) return plain(503, "The server has too many sessions; try again later.");
+    const PeerKey key = SessionQuota::keyOf(peer);
+    if (!table.reserve(key)) {
+        auto full = std::make_shared<Answer>(*plain(503, "The server has too many sessions; try again later."));
+        full->retryAfter = static_cast<unsigned>(std::chrono::seconds(limits::fullRetryAfter).count());
+        return full;
+    }
     std::shared_ptr<TUniGUISession> s;
     auto page = std::make_shared<Answer>();
     try {
-        s = std::allocate_shared<TUniGUISession>(SessionAllocator<TUniGUISession>(), SessionTable::newId(), server_);
+        s = std::allocate_shared<TUniGUISession>(SessionAllocator<TUniGUISession>(), SessionTable::newId(), server_, key);
         SessionScope scope(*s);
         auto module = moduleClass->create(nullptr, *s);
         auto form = model->instantiate(*s);
@@ -155,11 +159,20 @@ AnswerPtr RequestHandler::firstPage() {
         page->policy = policy_.page(nonce);
         page->body = server_.pages().render(*s, nonce);
     } catch (...) {
-        table.unreserve();
+        table.unreserve(key);
         throw;
     }
     table.insert(std::move(s));
     return page;
+}
+
+AnswerPtr RequestHandler::confirm(const HttpRequest& req) {
+    // Called once per page, as soon as its runtime starts: a lookup, no parsing, an empty answer.
+    if (!server_.sessions().confirm(text::trim(req.body()))) return plain(404, "No such session.");
+    auto a = std::make_shared<Answer>();
+    a->status = 204;
+    a->contentType.clear();
+    return a;
 }
 
 void RequestHandler::event(const HttpRequest& req, Send send) {
@@ -182,6 +195,7 @@ void RequestHandler::event(const HttpRequest& req, Send send) {
                                  std::string(MessagePages::invalidSessionText) + " Session not found: " + shown));
     }
     s->touch();
+    s->confirm(); // an event is the runtime speaking too, should its first word have been lost
     std::uint64_t seq = ev->seq, digest = ev->digest;
     EventOrder& order = s->order();
     // The event runs on this thread when its turn has come, which is nearly always; only an event
@@ -200,9 +214,7 @@ void RequestHandler::event(const HttpRequest& req, Send send) {
 }
 
 AnswerPtr RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, const EventRequest& ev) {
-    if (s->closed())
-        return messagePage(MessagePages::InvalidSession,
-                           std::string(MessagePages::invalidSessionText) + " Session closed.");
+    if (s->closed()) return messagePage(MessagePages::InvalidSession, MessagePages::sessionClosed());
     SessionScope scope(*s);
     TUniForm& form = *s->MainForm();
     const FormModel& model = form.model();
@@ -248,8 +260,7 @@ AnswerPtr RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, con
 
     if (form.ModalResult() != 0) {
         // The main page closed: the session ends, and the browser gets the terminate page.
-        s->close();
-        server_.sessions().remove(s->id());
+        server_.sessions().end(s);
         return messagePage(MessagePages::Terminate, MessagePages::terminateText);
     }
     auto a = std::make_shared<Answer>();

@@ -5,6 +5,7 @@
 #include "platform/SecurityPolicy.h"
 #include "platform/StaticFiles.h"
 
+#include <boost/asio/ip/address.hpp>
 #include <boost/beast/http.hpp>
 
 #include <atomic>
@@ -28,15 +29,16 @@ public:
     // that a load test can hold the count against the events it sent.
     ~RequestHandler();
 
-    // Calls `send` exactly once.
-    void handle(const HttpRequest& req, Send send);
+    // Calls `send` exactly once. `peer` is the client's address.
+    void handle(const HttpRequest& req, const boost::asio::ip::address& peer, Send send);
 
     // A response of the framework's own (errors of the HTTP layer included), with its headers.
     HttpResponse respond(const Answer& a, unsigned version, bool keepAlive) const;
 
 private:
     HttpResponse respond(const Answer& a, std::string body, unsigned version, bool keepAlive) const;
-    AnswerPtr firstPage();
+    AnswerPtr firstPage(const boost::asio::ip::address& peer);
+    AnswerPtr confirm(const HttpRequest& req);
     AnswerPtr messagePage(int kind, std::string_view message) const;
     void event(const HttpRequest& req, Send send);
     AnswerPtr runEvent(const std::shared_ptr<TUniGUISession>& s, const EventRequest& ev);

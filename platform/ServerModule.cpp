@@ -9,6 +9,7 @@
 #include "platform/PageRenderer.h"
 #include "platform/Registry.h"
 #include "platform/RequestHandler.h"
+#include "platform/SecurityPolicy.h"
 #include "platform/SessionTable.h"
 
 #include <csignal>
@@ -37,8 +38,11 @@ void InitServerModule(TUniGUIServerModule* module) {
 TUniGUIServerModule::TUniGUIServerModule(TComponent* owner) : TComponent(owner) {}
 
 TUniGUIServerModule::~TUniGUIServerModule() {
-    // The listener's threads first, so that no request reaches a session that is being ended;
-    // the connections themselves go last, after the sessions have let go of their waiting events.
+    // What waits on a session is answered first, so that its answer is written while the
+    // listener drains; the exchanges under way finish, and the sessions end once the listener's
+    // threads have stopped. The connections themselves go last, after the sessions have let go of
+    // their waiting events.
+    if (sessions_) sessions_->answerWaiting();
     if (listener_) listener_->stop();
     if (sessions_) sessions_->clear();
     listener_.reset();
@@ -86,10 +90,13 @@ void TUniGUIServerModule::construct(std::string_view storedSettings) {
     if (mainFormClass_) mainFormModel_ = std::make_unique<FormModel>(*mainFormClass_);
     auto sessionTimeout = limits::tuned().sessionTimeout;
     if (sessionTimeout.count() == 0) sessionTimeout = std::chrono::milliseconds(settings_.SessionTimeoutMs);
-    sessions_ = std::make_unique<SessionTable>(limits::tuned().maxSessions, sessionTimeout);
     messages_ = std::make_unique<MessagePages>(settings_.ServerMessages.ExceptionTemplate,
                                                settings_.ServerMessages.InvalidSessionTemplate,
-                                               settings_.ServerMessages.TerminateTemplate);
+                                               settings_.ServerMessages.TerminateTemplate,
+                                               SecurityPolicy(settings_).messagePage());
+    sessions_ = std::make_unique<SessionTable>(
+        limits::tuned().maxSessions, sessionTimeout,
+        messages_->answer(MessagePages::InvalidSession, MessagePages::sessionClosed()));
     pages_ = std::make_unique<PageRenderer>(*this);
     handler_ = std::make_unique<RequestHandler>(*this);
     Application.redirectRun([this] { serviceLoop(); });

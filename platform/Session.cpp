@@ -11,8 +11,9 @@ thread_local TUniGUISession* current = nullptr;
 
 TUniGUISession* UniSession() { return current; }
 
-TUniGUISession::TUniGUISession(std::string_view id, TUniGUIServerModule& server)
-    : id_(id), server_(server), lastActivity_(std::chrono::steady_clock::now().time_since_epoch().count()) {}
+TUniGUISession::TUniGUISession(std::string_view id, TUniGUIServerModule& server, const PeerKey& peer)
+    : id_(id), server_(server), lastActivity_(std::chrono::steady_clock::now().time_since_epoch().count()),
+      peer_(peer) {}
 
 TUniGUISession::~TUniGUISession() {
     // The page before the module that owns the session's data.
@@ -49,6 +50,18 @@ std::string TUniGUISession::applicationTitle() const {
 void TUniGUISession::setModules(std::unique_ptr<TUniGUIMainModule> m, std::unique_ptr<TUniForm> f) {
     mainModule_ = std::move(m);
     mainForm_ = std::move(f);
+}
+
+bool TUniGUISession::confirm() {
+    State s = Unconfirmed;
+    return state_.compare_exchange_strong(s, Confirmed) || s == Confirmed;
+}
+
+bool TUniGUISession::close() { return state_.exchange(Closed) != Closed; }
+
+bool TUniGUISession::closeUnconfirmed() {
+    State s = Unconfirmed;
+    return state_.compare_exchange_strong(s, Closed);
 }
 
 void TUniGUISession::touch() {

@@ -3,6 +3,7 @@
 // which its events are admitted. UniSession() is the calling thread's current session.
 #include "platform/Component.h"
 #include "platform/EventOrder.h"
+#include "platform/PeerKey.h"
 #include "platform/SessionMemory.h"
 
 #include <atomic>
@@ -31,7 +32,7 @@ private:
 
 class TUniGUISession : public TComponent {
 public:
-    TUniGUISession(std::string_view id, TUniGUIServerModule& server);
+    TUniGUISession(std::string_view id, TUniGUIServerModule& server, const PeerKey& peer = {});
     ~TUniGUISession() override;
 
     std::string_view id() const { return id_; }
@@ -57,8 +58,15 @@ public:
     EventOrder& order() { return order_; }
     void touch();
     std::chrono::steady_clock::time_point lastActivity() const;
-    bool closed() const { return closed_.load(); }
-    void close() { closed_ = true; }
+    // The client address whose page request made the session.
+    const PeerKey& peer() const { return peer_; }
+    // A session is unconfirmed from its page until the browser runtime first speaks for it.
+    // Each change of state is made by one caller only: the one that gets true.
+    bool closed() const { return state_.load() == Closed; }
+    bool confirmed() const { return state_.load() == Confirmed; }
+    bool confirm(); // true when the session is confirmed, now or before
+    bool close();
+    bool closeUnconfirmed();
 
 private:
     friend class SessionScope;
@@ -68,7 +76,9 @@ private:
     SessionString script_; // kept with its capacity from one request to the next
     EventOrder order_;
     std::atomic<std::chrono::steady_clock::rep> lastActivity_;
-    std::atomic<bool> closed_{false};
+    enum State : unsigned char { Unconfirmed, Confirmed, Closed };
+    std::atomic<State> state_{Unconfirmed};
+    PeerKey peer_;
     std::unique_ptr<TUniGUIMainModule> mainModule_;
     std::unique_ptr<TUniForm> mainForm_;
     leaks::Counted counted_{leaks::sessions};

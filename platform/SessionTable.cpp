@@ -8,8 +8,10 @@
 #include <malloc.h>
 #include <stdexcept>
 
-SessionTable::SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout)
-    : max_(maxSessions), timeout_(timeout) {
+SessionTable::SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout, AnswerPtr farewell)
+    : timeout_(timeout), farewell_(std::move(farewell)),
+      quota_(maxSessions, limits::tuned().sessionsPerAddress, limits::tuned().unconfirmedTimeout),
+      findInTable_([this](std::string_view id) { return find(id); }) {
     // The pages made for new sessions are large and short-lived: with the allocator's default
     // thresholds every page would give the top of the heap back to the system and fault it in
     // again. Sessions themselves live in their own memory, which goes back as they end; what
@@ -81,19 +83,24 @@ void SessionTable::releaseMemory() {
     malloc_trim(0);
 }
 
-bool SessionTable::reserve() {
-    std::size_t n = count_.load();
-    while (n < max_)
-        if (count_.compare_exchange_weak(n, n + 1)) return true;
-    return false;
+bool SessionTable::reserve(const PeerKey& peer) {
+    SessionQuota::Sessions gone;
+    bool admitted = quota_.admit(peer, findInTable_, gone);
+    finish(gone);
+    return admitted;
 }
 
-void SessionTable::unreserve() { count_.fetch_sub(1); }
+void SessionTable::unreserve(const PeerKey& peer) { quota_.cancel(peer); }
 
 void SessionTable::insert(std::shared_ptr<TUniGUISession> s) {
-    Shard& shard = shardOf(s->id());
-    std::lock_guard lock(shard.mutex);
-    shard.sessions.emplace(s->id(), std::move(s));
+    std::string_view id = s->id();
+    PeerKey peer = s->peer();
+    {
+        Shard& shard = shardOf(id);
+        std::lock_guard lock(shard.mutex);
+        shard.sessions.emplace(id, std::move(s));
+    }
+    quota_.made(id, peer, std::chrono::steady_clock::now());
 }
 
 std::shared_ptr<TUniGUISession> SessionTable::find(std::string_view id) const {
@@ -104,32 +111,56 @@ std::shared_ptr<TUniGUISession> SessionTable::find(std::string_view id) const {
     return it == shard.sessions.end() ? nullptr : it->second;
 }
 
+bool SessionTable::confirm(std::string_view id) {
+    std::shared_ptr<TUniGUISession> s = find(id);
+    return s && s->confirm();
+}
+
+void SessionTable::end(const std::shared_ptr<TUniGUISession>& s) {
+    if (s->close()) finish(s);
+}
+
 void SessionTable::remove(std::string_view id) {
-    std::shared_ptr<TUniGUISession> gone; // freed outside the shard's lock
-    Shard& shard = shardOf(id);
+    if (auto s = find(id)) end(s);
+}
+
+void SessionTable::finish(const std::shared_ptr<TUniGUISession>& s) {
     {
+        Shard& shard = shardOf(s->id());
         std::lock_guard lock(shard.mutex);
-        auto it = shard.sessions.find(id);
-        if (it == shard.sessions.end()) return;
-        gone = std::move(it->second);
-        shard.sessions.erase(it);
+        auto it = shard.sessions.find(s->id());
+        if (it != shard.sessions.end() && it->second == s) shard.sessions.erase(it);
     }
-    count_.fetch_sub(1);
+    quota_.release(s->peer());
     ended_.fetch_add(1, std::memory_order_relaxed);
+    // The requests parked on the session hold it and their connections until they are answered.
+    s->order().end(farewell_);
+}
+
+void SessionTable::finish(const SessionQuota::Sessions& gone) {
+    for (const auto& s : gone) finish(s);
 }
 
 void SessionTable::clear() {
     for (Shard& shard : shards_) {
-        Map gone;
+        std::vector<std::shared_ptr<TUniGUISession>> all;
         {
             std::lock_guard lock(shard.mutex);
-            gone.swap(shard.sessions);
+            for (auto& [id, s] : shard.sessions) all.push_back(s);
         }
-        for (auto& [id, s] : gone) {
-            s->close();
-            s->order().expireParked(std::chrono::steady_clock::time_point::max());
+        for (auto& s : all) end(s);
+    }
+}
+
+void SessionTable::answerWaiting() {
+    for (Shard& shard : shards_) {
+        std::vector<std::shared_ptr<TUniGUISession>> waiting;
+        {
+            std::lock_guard lock(shard.mutex);
+            for (auto& [id, s] : shard.sessions)
+                if (!s->order().idle()) waiting.push_back(s);
         }
-        count_.fetch_sub(gone.size());
+        for (auto& s : waiting) s->order().answerWaiting(farewell_);
     }
 }
 
@@ -138,15 +169,12 @@ void SessionTable::sweep(std::chrono::steady_clock::time_point now) {
         std::vector<std::shared_ptr<TUniGUISession>> expired, waiting;
         {
             std::lock_guard lock(shard.mutex);
-            for (auto it = shard.sessions.begin(); it != shard.sessions.end();) {
-                TUniGUISession& s = *it->second;
-                if (now - s.lastActivity() > timeout_ && s.order().idle()) {
-                    expired.push_back(std::move(it->second));
-                    it = shard.sessions.erase(it);
-                } else {
-                    if (!s.order().idle()) waiting.push_back(it->second);
-                    ++it;
-                }
+            for (auto& [id, held] : shard.sessions) {
+                TUniGUISession& s = *held;
+                // An event that runs is activity; one that waits is not, and is answered when
+                // its session ends.
+                if (now - s.lastActivity() > timeout_ && !s.order().running()) expired.push_back(held);
+                else if (!s.order().idle()) waiting.push_back(held);
             }
             // The bucket array grows with the sessions and never shrinks by itself: once most
             // of them have ended, it is made again for those left (an empty map holds none).
@@ -154,9 +182,10 @@ void SessionTable::sweep(std::chrono::steady_clock::time_point now) {
             if (m.empty() && m.bucket_count() > 1) Map().swap(m);
             else if (m.size() < m.bucket_count() / 8) m.rehash(0);
         }
-        count_.fetch_sub(expired.size());
-        ended_.fetch_add(expired.size(), std::memory_order_relaxed);
-        for (auto& s : expired) s->close();
+        for (auto& s : expired) end(s);
         for (auto& s : waiting) s->order().expireParked(now);
     }
+    SessionQuota::Sessions gone;
+    quota_.expire(now, findInTable_, gone);
+    finish(gone);
 }

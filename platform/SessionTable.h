@@ -2,7 +2,9 @@
 // The live sessions, by id. The table is split into shards so that requests of different
 // sessions rarely meet on a lock; a timer thread ends the sessions whose time-out has passed, so
 // the request path never walks the sessions.
+#include "platform/Answer.h"
 #include "platform/Session.h"
+#include "platform/SessionQuota.h"
 
 #include <array>
 #include <atomic>
@@ -18,7 +20,8 @@
 
 class SessionTable {
 public:
-    SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout);
+    // `farewell` answers every request still waiting on a session when it ends.
+    SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout, AnswerPtr farewell);
     ~SessionTable();
 
     // A new session id: 128 bits from the operating system's CSPRNG, as 22 base64url characters.
@@ -26,17 +29,26 @@ public:
     // Whether `id` has the form of an id this server issues.
     static bool wellFormed(std::string_view id);
 
-    // Counts a session that is about to be made; false when the table is full.
-    bool reserve();
-    void unreserve();
+    // Counts a session that is about to be made for a client address, ending an unconfirmed
+    // session where room must be made; false when none can give way.
+    bool reserve(const PeerKey& peer = {});
+    void unreserve(const PeerKey& peer = {});
     // Adds a session counted by reserve().
     void insert(std::shared_ptr<TUniGUISession> s);
     std::shared_ptr<TUniGUISession> find(std::string_view id) const;
+    // The browser runtime speaks for the session: it is a visitor's from now on. False when
+    // there is no such session.
+    bool confirm(std::string_view id);
+    // Ends a session: it leaves the table, and what waits on it is answered and let go.
+    void end(const std::shared_ptr<TUniGUISession>& s);
     void remove(std::string_view id);
     void clear();
-    std::size_t size() const { return count_.load(); }
+    // Answers every request that waits on a session with the farewell; the sessions go on.
+    void answerWaiting();
+    std::size_t size() const { return quota_.size(); }
 
-    // Ends the sessions idle for longer than the time-out, refuses overdue parked events.
+    // Ends the sessions idle for longer than the time-out and the unconfirmed ones past their
+    // life, refuses overdue parked events.
     void sweep(std::chrono::steady_clock::time_point now);
 
 private:
@@ -60,13 +72,17 @@ private:
     Shard& shardOf(std::string_view id) const;
     // Gives freed memory back to the system once many sessions have ended.
     void releaseMemory();
+    // The rest of ending a session, by the caller that closed it.
+    void finish(const std::shared_ptr<TUniGUISession>& s);
+    void finish(const SessionQuota::Sessions& gone);
 
     static constexpr std::size_t shardCount = 64;
     mutable std::array<Shard, shardCount> shards_;
-    std::atomic<std::size_t> count_{0};
     std::atomic<std::size_t> ended_{0}; // sessions ended since memory was last given back
-    const std::size_t max_;
     const std::chrono::milliseconds timeout_;
+    const AnswerPtr farewell_;
+    SessionQuota quota_;
+    const SessionQuota::Find findInTable_;
 
     std::mutex sweeperMutex_;
     std::condition_variable sweeperWake_;

@@ -23,6 +23,7 @@
 
   const OPTIONS = {
     eventPath: '/uni/event',
+    confirmPath: '/uni/confirm',
     // A failure shorter than this shows nothing.
     failureGraceMs: 500,
     // Retry delays: the first, doubled after each failure up to the cap; each drawn from its upper half.
@@ -576,6 +577,9 @@
   const uni = {
     start(boot) {
       page.session = boot.session;
+      // The page is taken up by a browser: its session now counts as a visitor's. Nothing waits
+      // for the answer; should it be lost, the first event says the same.
+      fetch(OPTIONS.confirmPath, {method: 'POST', body: page.session, keepalive: true}).catch(() => {});
       page.form = boot.form;
       if (boot.messages) Object.assign(page.messages, boot.messages);
       if (boot.limits) page.limits = boot.limits;

@@ -188,14 +188,20 @@ TEST_F(SessionIds, OnlyIssuedLiveIdsAreAccepted) {
 
 TEST(SessionLimit, AFullTableRefusesNewPagesAndRefusedIdsCreateNothing) {
     ServerOptions o;
-    o.env = {"TOAST_TEST_MAX_SESSIONS=3"};
+    o.env = {"TOAST_TEST_MAX_SESSIONS=3", "TOAST_TEST_SESSIONS_PER_ADDRESS=3"};
     TestServer server(o);
-    std::string a = server.newSession();
-    std::string b = server.newSession();
+    // Sessions that their runtime took up: these do not give way to new pages.
+    auto confirmed = [&] {
+        std::string sid = server.newSession();
+        EXPECT_EQ(server.post("/uni/confirm", sid, "text/plain").result_int(), 204);
+        return sid;
+    };
+    std::string a = confirmed();
+    std::string b = confirmed();
     // Events for ids that were never issued make no session.
     for (int i = 0; i < 20; ++i)
         server.post("/uni/event", json{{"s", std::string(22, static_cast<char>('A' + i))}, {"n", 1}, {"c", "btnInfo"}, {"e", "click"}}.dump());
-    std::string c = server.newSession();
+    std::string c = confirmed();
     EXPECT_FALSE(c.empty());
     for (int i = 0; i < 3; ++i) {
         Response full = server.get("/");
@@ -207,7 +213,7 @@ TEST(SessionLimit, AFullTableRefusesNewPagesAndRefusedIdsCreateNothing) {
     // The live ones work on; one that ends makes room.
     EXPECT_EQ(server.post("/uni/event", TestServer::event(a, 1, "btnInfo")).result_int(), 200);
     EXPECT_EQ(server.post("/uni/event", TestServer::event(b, 1, "Close"))["X-Uni-Page"], "terminate");
-    EXPECT_FALSE(server.newSession().empty());
+    EXPECT_FALSE(confirmed().empty());
     EXPECT_EQ(server.get("/").result_int(), 503);
     StopResult r = server.stop();
     EXPECT_EQ(r.exitCode, 0);

@@ -129,7 +129,7 @@ TEST(SessionMemory, EndedSessionsLeaveNoBlockBehind) {
     FormModel model(*cls);
     const std::size_t blocks0 = sessionMemory::blocksInUse(), pages0 = sessionMemory::pagesMapped();
     {
-        SessionTable table(100000, std::chrono::hours(1));
+        SessionTable table(100000, std::chrono::hours(1), Answer::refused(410, "ended"));
         std::vector<std::string> ids;
         for (int i = 0; i < 2000; ++i) {
             ASSERT_TRUE(table.reserve());
