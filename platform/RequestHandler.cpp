@@ -59,6 +59,7 @@ HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned
     if (!a.page.empty()) res.set("X-Uni-Page", a.page);
     if (!a.focus.empty()) res.set("X-Uni-Focus", a.focus);
     res.body() = std::move(body);
+    res.body().file = a.file;
     res.keep_alive(keepAlive);
     res.prepare_payload();
     return res;
@@ -75,7 +76,8 @@ void RequestHandler::handle(const HttpRequest& req, Send send) {
         HttpResponse res = a.use_count() == 1
                                ? respond(*a, std::move(const_cast<Answer&>(*a).body), version, keepAlive)
                                : respond(*a, version, keepAlive);
-        if (req.method() == http::verb::head) res.body().clear();
+        // The headers alone, the length still that of the whole answer.
+        if (req.method() == http::verb::head) res.body() = HttpResponse::body_type::value_type();
         send(std::move(res));
     };
     bool get = req.method() == http::verb::get || req.method() == http::verb::head;
@@ -229,11 +231,11 @@ AnswerPtr RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, con
 
 AnswerPtr RequestHandler::staticFile(std::string_view target) const {
     auto parts = StaticFiles::components(target);
-    auto file = parts ? files_.read(*parts) : std::nullopt;
+    auto file = parts ? files_.open(*parts) : std::nullopt;
     if (!file) return plain(404, "Not found.");
     auto a = std::make_shared<Answer>();
     a->contentType = file->contentType;
-    a->body = std::move(file->bytes);
+    a->file = std::move(file->file);
     a->noStore = false;
     return a;
 }
