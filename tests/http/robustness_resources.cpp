@@ -37,11 +37,12 @@ TEST(DescriptorLimit, AFloodPastTheLimitNeitherSpinsNorKeepsVisitorsOut) {
     const std::size_t held = settledOpenFiles(server.pid());
     EXPECT_GE(held + 8, options.openFileLimit) << "the flood did not reach the limit";
 
+    // The acceptors that have connections waiting and no descriptor for them.
     const double before = cpuSeconds(server.pid());
     const double watched = 2.0;
     std::this_thread::sleep_for(std::chrono::duration<double>(watched));
     const double used = cpuSeconds(server.pid()) - before;
-    EXPECT_LT(used, watched) << used << " s of processor time in " << watched << " s at the descriptor limit";
+    EXPECT_LT(used, 0.1 * watched) << used << " s of processor time in " << watched << " s at the descriptor limit";
 
     // Once the flood leaves, a visitor is served (the connections still in the backlog are taken
     // and found closed on the way).
