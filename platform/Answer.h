@@ -3,10 +3,13 @@
 #include <memory>
 #include <string>
 
+struct OpenFile;
+
 struct Answer {
     unsigned status = 200;
     std::string contentType = "text/javascript; charset=utf-8";
     std::string body;
+    std::shared_ptr<const OpenFile> file; // sent in place of the body
     std::string page;  // "terminate", "invalid-session", "exception" for a message page
     std::string focus; // the control that gets the focus with a script answer
     std::string policy; // the Content-Security-Policy of a document (a first or a message page)

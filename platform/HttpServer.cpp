@@ -90,7 +90,7 @@ unsigned checkChunkLine(std::string_view waiting) {
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, asio::io_context& io, RequestHandler& handler, LiveConnections& live)
-        : stream_(std::move(socket)), io_(io), handler_(handler), live_(live) {}
+        : stream_(std::move(socket)), io_(io), answerDeadline_(io), handler_(handler), live_(live) {}
 
     ~Connection() {
         std::lock_guard lock(live_.mutex);
@@ -203,7 +203,7 @@ private:
     void onRead(beast::error_code ec, std::size_t) {
         if (ec) return fail(ec);
         ++requests_;
-        stream_.expires_never();
+        awaiting_ = true;
         // An answer that comes from another thread later is work this worker still has to do.
         busy_.emplace(io_.get_executor());
         auto self = shared_from_this();
@@ -215,20 +215,50 @@ private:
             asio::dispatch(self->stream_.get_executor(),
                            [self, r = std::make_shared<HttpResponse>(std::move(res))]() mutable { self->write(std::move(r)); });
         });
+        // Nearly every answer has been written by now; one that waits (for its turn, or on another
+        // thread) comes from this thread's queue after this returns, so the deadline is set first.
+        if (awaiting_) awaitAnswer();
+    }
+
+    // The stream's own deadline covers its reads and writes only; while nothing is read or
+    // written, this timer ends a wait that no answer ends.
+    void awaitAnswer() {
+        answerDeadline_.expires_after(limits::tuned().answerTimeout);
+        answerDeadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || !self->awaiting_) return;
+            // The answer, should it still come, finds the connection closed and is dropped.
+            self->awaiting_ = false;
+            self->busy_.reset();
+            self->shutdown();
+        });
     }
 
     void write(std::shared_ptr<HttpResponse> res) {
+        if (!awaiting_) return;
+        awaiting_ = false;
+        answerDeadline_.cancel();
         response_ = std::move(res);
         busy_.reset();
         if (live_.draining) response_->keep_alive(false);
         cleanFields(*response_);
-        stream_.expires_after(limits::tuned().writeTimeout);
-        http::async_write(stream_, *response_, beast::bind_front_handler(&Connection::onWrite, shared_from_this()));
+        serializer_.emplace(*response_);
+        writeSome();
     }
 
-    void onWrite(beast::error_code ec, std::size_t) {
-        if (ec) return fail(ec);
+    // The deadline is for each piece: a file streamed to a slow reader may take long as a whole,
+    // but a client that takes nothing for the write time-out is dropped.
+    void writeSome() {
+        stream_.expires_after(limits::tuned().writeTimeout);
+        http::async_write_some(stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->fail(ec);
+            if (!self->serializer_->is_done()) return self->writeSome();
+            self->onWrite();
+        });
+    }
+
+    void onWrite() {
         bool close = response_->need_eof();
+        serializer_.reset();
         response_.reset();
         if (close) return shutdown();
         doRead();
@@ -292,20 +322,26 @@ private:
     std::string rawHeader_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::shared_ptr<HttpResponse> response_;
+    std::optional<http::response_serializer<HttpResponse::body_type>> serializer_;
+    asio::steady_timer answerDeadline_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> busy_;
     RequestHandler& handler_;
     LiveConnections& live_;
     unsigned requests_ = 0;
-    bool idle_ = false; // waiting for the first byte of a request
+    bool idle_ = false;     // waiting for the first byte of a request
+    bool awaiting_ = false; // a request read, its answer not yet come
 };
 
 } // namespace
 
 struct HttpServer::Worker {
+    // Before the io_context: the connections that its handlers still hold when a drain is cut
+    // short die with it, and each leaves this table as it goes.
+    LiveConnections live;
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
+    asio::steady_timer acceptPause{io};
     RequestHandler* handler = nullptr;
-    LiveConnections live;
 
     std::mutex doneMutex;
     std::condition_variable doneWake;
@@ -314,6 +350,7 @@ struct HttpServer::Worker {
     void accept() {
         acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+            if (outOfDescriptors(ec)) return pauseAccepting();
             if (!ec) {
                 socket.set_option(tcp::no_delay(true), ec);
                 std::make_shared<Connection>(std::move(socket), io, *handler, live)->run();
@@ -322,11 +359,26 @@ struct HttpServer::Worker {
         });
     }
 
+    static bool outOfDescriptors(beast::error_code ec) {
+        return ec == asio::error::no_descriptors || ec == beast::error_code(ENFILE, beast::system_category()) ||
+               ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+    }
+
+    // The refused connection stays in the backlog and keeps the acceptor readable: trying again
+    // at once would spin. It is taken after the pause, once a descriptor is free again.
+    void pauseAccepting() {
+        acceptPause.expires_after(limits::acceptPause);
+        acceptPause.async_wait([this](beast::error_code ec) {
+            if (!ec && acceptor.is_open()) accept();
+        });
+    }
+
     void drain() {
         live.draining = true;
         asio::post(io, [this] {
             beast::error_code ignored;
             acceptor.close(ignored);
+            acceptPause.cancel();
             std::vector<std::shared_ptr<Connection>> open;
             {
                 std::lock_guard lock(live.mutex);
@@ -397,7 +449,7 @@ void HttpServer::stop() {
     // Nothing new is accepted and idle connections close; each worker's loop ends by itself once
     // its last exchange is answered. Whatever is still under way at the deadline is cut.
     for (auto& w : workers_) w->drain();
-    auto deadline = std::chrono::steady_clock::now() + limits::drainTimeout;
+    auto deadline = std::chrono::steady_clock::now() + limits::tuned().drainTimeout;
     for (auto& w : workers_) {
         std::unique_lock lock(w->doneMutex);
         w->doneWake.wait_until(lock, deadline, [&] { return w->done; });

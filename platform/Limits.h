@@ -66,16 +66,30 @@ inline constexpr auto keepAliveTimeout = 60s;
 // sequence numbers ahead of the last answered one; anything further is refused at once.
 inline constexpr auto parkTimeout = 10s;
 inline constexpr unsigned long long maxSequenceAhead = 16;
+// A request whose answer is awaited (an event parked for its turn, or run on another thread) still
+// has a deadline: past the park time-out and the run of the events before it, no answer is coming,
+// and the connection closes rather than hold its descriptor for good.
+inline constexpr auto answerTimeout = 30s;
+static_assert(answerTimeout > parkTimeout, "a parked event is answered before its connection gives up on it");
 
 // At shut-down, the exchanges already under way (a request being read, an event being run or
 // waiting for its turn, an answer being written) get this long to finish; idle connections close
 // at once and nothing new is accepted.
 inline constexpr auto drainTimeout = 5s;
 
+// Out of file descriptors, accepting again at once finds the same full table and spins on every
+// core; a pause this short is not noticed by a visitor, and a descriptor that a leaving client
+// gives back is used within it.
+inline constexpr auto acceptPause = 100ms;
+
+// A file below files/ goes out in pieces of this size, read as the socket takes them: a large file
+// costs each connection one piece of memory, and no read holds the I/O thread for long.
+inline constexpr std::size_t fileChunk = 64 * 1024;
+
 // Between the end of the service loop and the stop of the listener (as the framework does).
 inline constexpr auto shutdownPause = 500ms;
-// The service loop's pause between two looks at the terminated flag.
-inline constexpr auto serviceLoopPause = 1ms;
+// The service loop sleeps until a signal or Terminate() wakes it; this bound is a backstop only.
+inline constexpr auto serviceLoopWait = 60s;
 
 // Shown in an invalid-session page: enough of a refused id to recognise it.
 inline constexpr std::size_t shownIdLength = 64;
@@ -85,7 +99,9 @@ inline constexpr std::size_t shownIdLength = 64;
 // once, at the first use:
 //   TOAST_TEST_READ_TIMEOUT_MS, TOAST_TEST_WRITE_TIMEOUT_MS, TOAST_TEST_KEEPALIVE_TIMEOUT_MS,
 //   TOAST_TEST_PARK_TIMEOUT_MS, TOAST_TEST_MAX_SESSIONS, TOAST_TEST_UNCONFIRMED_TIMEOUT_MS,
-//   TOAST_TEST_SESSIONS_PER_ADDRESS (else the address share of the sessions at most);
+//   TOAST_TEST_SESSIONS_PER_ADDRESS (else the address share of the sessions at most),
+//   TOAST_TEST_ANSWER_TIMEOUT_MS (which, as the default, stays above the park time-out),
+//   TOAST_TEST_DRAIN_TIMEOUT_MS;
 // and TOAST_TEST_SESSION_TIMEOUT_MS, which replaces the stored settings' session time-out (zero
 // when unset: the settings decide). TOAST_TEST_REPORT_EVENTS, when set, has the count of events
 // run written at exit.
@@ -94,6 +110,7 @@ struct Tuned {
         unconfirmedTimeout;
     std::size_t maxSessions, sessionsPerAddress;
     bool reportEvents;
+    std::chrono::milliseconds answerTimeout, drainTimeout;
 };
 
 inline unsigned long long fromEnvironment(const char* name, unsigned long long fallback) {
@@ -111,12 +128,16 @@ inline const Tuned& tuned() {
         };
         auto sessions = static_cast<std::size_t>(fromEnvironment("TOAST_TEST_MAX_SESSIONS", maxSessions));
         std::size_t share = sessions / addressShareDivisor > 0 ? sessions / addressShareDivisor : 1;
-        return Tuned{ms("TOAST_TEST_READ_TIMEOUT_MS", readTimeout), ms("TOAST_TEST_WRITE_TIMEOUT_MS", writeTimeout),
-                     ms("TOAST_TEST_KEEPALIVE_TIMEOUT_MS", keepAliveTimeout),
-                     ms("TOAST_TEST_PARK_TIMEOUT_MS", parkTimeout), ms("TOAST_TEST_SESSION_TIMEOUT_MS", 0ms),
-                     ms("TOAST_TEST_UNCONFIRMED_TIMEOUT_MS", unconfirmedTimeout), sessions,
-                     static_cast<std::size_t>(fromEnvironment("TOAST_TEST_SESSIONS_PER_ADDRESS", share)),
-                     fromEnvironment("TOAST_TEST_REPORT_EVENTS", 0) != 0};
+        Tuned r{ms("TOAST_TEST_READ_TIMEOUT_MS", readTimeout), ms("TOAST_TEST_WRITE_TIMEOUT_MS", writeTimeout),
+                ms("TOAST_TEST_KEEPALIVE_TIMEOUT_MS", keepAliveTimeout),
+                ms("TOAST_TEST_PARK_TIMEOUT_MS", parkTimeout), ms("TOAST_TEST_SESSION_TIMEOUT_MS", 0ms),
+                ms("TOAST_TEST_UNCONFIRMED_TIMEOUT_MS", unconfirmedTimeout), sessions,
+                static_cast<std::size_t>(fromEnvironment("TOAST_TEST_SESSIONS_PER_ADDRESS", share)),
+                fromEnvironment("TOAST_TEST_REPORT_EVENTS", 0) != 0,
+                answerTimeout, ms("TOAST_TEST_DRAIN_TIMEOUT_MS", drainTimeout)};
+        // A lengthened park time-out lengthens the answer's deadline with it, unless a test sets both.
+        r.answerTimeout = ms("TOAST_TEST_ANSWER_TIMEOUT_MS", answerTimeout + (r.parkTimeout - parkTimeout));
+        return r;
     }();
     return t;
 }

@@ -81,6 +81,7 @@ HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned
     if (a.sequenceUnused) res.set("X-Uni-Sequence", "unused");
     if (a.retryAfter) res.set(http::field::retry_after, std::to_string(a.retryAfter));
     res.body() = std::move(body);
+    res.body().file = a.file;
     res.keep_alive(keepAlive);
     res.prepare_payload();
     return res;
@@ -97,7 +98,8 @@ void RequestHandler::handle(const HttpRequest& req, const boost::asio::ip::addre
         HttpResponse res = a.use_count() == 1
                                ? respond(*a, std::move(const_cast<Answer&>(*a).body), version, keepAlive)
                                : respond(*a, version, keepAlive);
-        if (req.method() == http::verb::head) res.body().clear();
+        // The headers alone, the length still that of the whole answer.
+        if (req.method() == http::verb::head) res.body() = HttpResponse::body_type::value_type();
         send(std::move(res));
     };
     bool get = req.method() == http::verb::get || req.method() == http::verb::head;
@@ -271,11 +273,11 @@ AnswerPtr RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, con
 
 AnswerPtr RequestHandler::staticFile(std::string_view target) const {
     auto parts = StaticFiles::components(target);
-    auto file = parts ? files_.read(*parts) : std::nullopt;
+    auto file = parts ? files_.open(*parts) : std::nullopt;
     if (!file) return plain(404, "Not found.");
     auto a = std::make_shared<Answer>();
     a->contentType = file->contentType;
-    a->body = std::move(file->bytes);
+    a->file = std::move(file->file);
     a->noStore = false;
     return a;
 }

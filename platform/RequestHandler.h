@@ -2,6 +2,7 @@
 // Request handling as a function from request to response, callable without a socket. The answer
 // may come later, from another thread, when an event waits for its turn.
 #include "platform/Answer.h"
+#include "platform/ReplyBody.h"
 #include "platform/SecurityPolicy.h"
 #include "platform/StaticFiles.h"
 
@@ -18,7 +19,7 @@ class TUniGUISession;
 struct EventRequest;
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
-using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
+using HttpResponse = boost::beast::http::response<ReplyBody>;
 
 class RequestHandler {
 public:

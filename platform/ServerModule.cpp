@@ -111,14 +111,25 @@ void TUniGUIServerModule::construct(std::string_view storedSettings) {
     }
 }
 
+void TUniGUIServerModule::Terminate() {
+    terminated_ = true;
+    // The loop thread has SIGTERM blocked and waits for it: sent to that thread alone, it stays
+    // pending until the wait takes it, so a wake-up that comes before the wait is not lost.
+    if (looping_ && !pthread_equal(loopThread_, pthread_self())) pthread_kill(loopThread_, SIGTERM);
+}
+
 void TUniGUIServerModule::serviceLoop() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
-    const timespec pause{0, std::chrono::nanoseconds(limits::serviceLoopPause).count()};
+    // Published before the flag is read: either Terminate() sees the thread, or this sees the flag.
+    loopThread_ = pthread_self();
+    looping_ = true;
+    const timespec bound{std::chrono::duration_cast<std::chrono::seconds>(limits::serviceLoopWait).count(), 0};
     while (!Terminated()) {
-        if (sigtimedwait(&set, nullptr, &pause) > 0) Terminate();
+        if (sigtimedwait(&set, nullptr, &bound) > 0) Terminate();
     }
+    looping_ = false;
     std::this_thread::sleep_for(limits::shutdownPause);
 }

@@ -6,6 +6,8 @@
 #include "platform/MainModule.h"
 #include "platform/ServerSettings.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -58,7 +60,8 @@ public:
     std::string folder(std::string_view setting) const;
 
     bool Terminated() const { return terminated_.load(); }
-    void Terminate() { terminated_ = true; }
+    // Sets the flag and wakes the service loop, from any thread.
+    void Terminate();
 
     // While serving.
     const MainModuleClass* mainModuleClass() const { return mainModuleClass_; }
@@ -83,6 +86,9 @@ private:
     std::uint16_t commandLinePort_ = 0;
     std::string processPath_, processName_, startPath_;
     std::atomic<bool> terminated_{false};
+    // The thread that runs the service loop, once it runs: Terminate() wakes it there.
+    std::atomic<bool> looping_{false};
+    pthread_t loopThread_{};
     const MainModuleClass* mainModuleClass_ = nullptr;
     MainModuleSettings mainModuleSettings_;
     const struct FormClass* mainFormClass_ = nullptr;

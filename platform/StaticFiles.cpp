@@ -1,5 +1,6 @@
 #include "platform/StaticFiles.h"
 
+#include "platform/ReplyBody.h"
 #include "platform/Text.h"
 
 #include <fcntl.h>
@@ -57,7 +58,7 @@ std::optional<std::vector<std::string>> StaticFiles::components(std::string_view
     return parts;
 }
 
-std::optional<StaticFiles::File> StaticFiles::read(const std::vector<std::string>& components) const {
+std::optional<StaticFiles::File> StaticFiles::open(const std::vector<std::string>& components) const {
     if (rootFd_ < 0 || components.empty()) return std::nullopt;
     int dir = rootFd_;
     for (size_t i = 0; i + 1 < components.size(); ++i) {
@@ -70,22 +71,12 @@ std::optional<StaticFiles::File> StaticFiles::read(const std::vector<std::string
     if (dir != rootFd_) ::close(dir);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    std::optional<File> result;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        File f;
-        f.bytes.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < f.bytes.size()) {
-            ssize_t n = ::read(fd, f.bytes.data() + got, f.bytes.size() - got);
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        f.bytes.resize(got);
-        f.contentType = contentType(components.back());
-        result = std::move(f);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
     }
-    ::close(fd);
-    return result;
+    return File{std::make_shared<const OpenFile>(fd, static_cast<std::uint64_t>(st.st_size)),
+                contentType(components.back())};
 }
 
 std::string_view StaticFiles::contentType(std::string_view name) {

@@ -1,9 +1,12 @@
 #pragma once
 // The client files below /files/, served from one folder, never from outside it.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct OpenFile;
 
 class StaticFiles {
 public:
@@ -19,12 +22,12 @@ public:
     static std::optional<std::vector<std::string>> components(std::string_view relativeTarget);
 
     struct File {
-        std::string bytes;
+        std::shared_ptr<const OpenFile> file; // read later, as the answer goes out
         std::string_view contentType;
     };
     // The regular file at those components, opened one component at a time without following a
     // link; nothing for a directory, a link, or anything missing.
-    std::optional<File> read(const std::vector<std::string>& components) const;
+    std::optional<File> open(const std::vector<std::string>& components) const;
 
     static std::string_view contentType(std::string_view name);
 

@@ -28,6 +28,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -52,6 +53,10 @@ struct ServerOptions {
     std::vector<std::string> env;
     // Wait until "/port=N" answers; off for a start that is expected to get no listener there.
     bool waitUntilListening = true;
+    // The executable; empty: $TOAST_BIN.
+    std::string binary;
+    // The server's limit of open descriptors; 0 leaves it as inherited.
+    unsigned openFileLimit = 0;
 };
 
 struct StopResult {
@@ -231,7 +236,7 @@ private:
     }
 
     void start() {
-        std::string bin = binary();
+        std::string bin = options_.binary.empty() ? binary() : options_.binary;
         for (int attempt = 0; attempt < 3; ++attempt) {
             port_ = freePort();
             char path[] = "/tmp/toast-stderr-XXXXXX";
@@ -266,6 +271,12 @@ private:
                 ::dup2(devnull, 0);
                 ::dup2(devnull, 1);
                 ::dup2(fd, 2);
+                if (options_.openFileLimit) {
+                    rlimit rl{};
+                    ::getrlimit(RLIMIT_NOFILE, &rl);
+                    rl.rlim_cur = options_.openFileLimit;
+                    ::setrlimit(RLIMIT_NOFILE, &rl);
+                }
                 ::execve(argv[0], argv.data(), envp.data());
                 ::_exit(127);
             }

@@ -140,4 +140,41 @@ TEST_F(ConnectionDeadlines, AClientThatNeverReadsIsDropped) {
     expectNormalSession(server());
 }
 
+TEST(AnswerDeadline, AWaitForAnAnswerEndsAndGivesItsDescriptorBack) {
+    // Parked events time out in one second; a connection gives up on its answer after two.
+    ServerOptions options;
+    options.env = {"TOAST_TEST_PARK_TIMEOUT_MS=1000", "TOAST_TEST_ANSWER_TIMEOUT_MS=2000"};
+    TestServer server(options);
+    expectNormalSession(server); // every worker's first-use descriptors are open before the count
+    const std::size_t before = settledOpenFiles(server.pid());
+    struct Case {
+        const char* name;
+        bool closeTheSession; // ended under the parked event, which its time-out then never visits
+        bool answered;        // whether the wait ends in an answer, or may end in the close alone
+    };
+    const Case cases[] = {
+        {"its turn never comes", false, true},
+        {"its session ends while it waits", true, false},
+    };
+    for (const Case& c : cases) {
+        std::string sid = server.newSession();
+        RawConnection parked(server.port(), 6);
+        std::string request = eventRequest(TestServer::event(sid, 3, "btnInfo"));
+        parked.send(request.insert(request.find("\r\n") + 2, "Connection: close\r\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // parked by now
+        if (c.closeTheSession) {
+            EXPECT_EQ(server.post("/uni/event", TestServer::event(sid, 1, "Close"))["X-Uni-Page"], "terminate") << c.name;
+        }
+        int answers = -1;
+        EXPECT_TRUE(parked.closedByServer(&answers)) << c.name << ": still open";
+        if (c.answered) {
+            EXPECT_EQ(answers, 1) << c.name;
+        }
+        EXPECT_LE(settledOpenFiles(server.pid()), before) << c.name;
+    }
+    expectNormalSession(server);
+    StopResult r = server.stop();
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+}
+
 } // namespace

@@ -51,6 +51,25 @@ TEST(GracefulShutdown, ExchangesUnderWayAreAnsweredWholeAndTheExitIsClean) {
     EXPECT_EQ(r.stderrText.find("Sanitizer"), std::string::npos) << r.stderrText;
 }
 
+TEST(GracefulShutdown, ADrainCutShortWithRequestsHalfReadEndsCleanly) {
+    // The drain gives up long before these requests could be finished.
+    ServerOptions options;
+    options.env = {"TOAST_TEST_DRAIN_TIMEOUT_MS=300"};
+    TestServer server(options);
+    std::string request = eventRequest(TestServer::event(server.newSession(), 1, "btnInfo"));
+    const std::string halves[] = {request.substr(0, request.size() - 10), "GET /uni/runtime.css HTTP/1.1\r\nHost: x\r\n"};
+    std::vector<std::unique_ptr<RawConnection>> cut;
+    for (const std::string& half : halves) {
+        cut.push_back(std::make_unique<RawConnection>(server.port()));
+        cut.back()->send(half);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // read by the server, up to where they stop
+    StopResult r = server.stop();
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(r.stderrText.find("Sanitizer"), std::string::npos) << r.stderrText;
+    for (auto& c : cut) EXPECT_TRUE(c->closedByServer());
+}
+
 TEST(GracefulShutdown, UnderALoadOfEventsEveryAnswerIsWhole) {
     TestServer server;
     constexpr int sessions = 16;
