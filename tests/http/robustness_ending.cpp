@@ -37,16 +37,17 @@ TEST(SessionEnding, EveryRequestWaitingOnAnEndedSessionIsAnsweredAndLetGo) {
         ASSERT_EQ(server.post("/uni/event", TestServer::event(sid, 1, "btnInfo")).result_int(), 200);
         const std::size_t filesBefore = settledOpenFiles(server.pid());
 
-        // Event 2 never comes: event 3 and a retry of it wait for it, event 4 waits further ahead.
+        // Events 3 and 4 never come (event 2, where it comes, is the Close button): event 5 and a
+        // retry of it wait for them, event 6 waits further ahead.
         std::vector<Waiting> waiting;
         auto park = [&](const char* what, std::uint64_t n) {
             auto conn = std::make_unique<RawConnection>(server.port(), 15);
             ASSERT_TRUE(conn->send(eventRequest(TestServer::event(sid, n, "btnInfo"))));
             waiting.push_back({what, std::move(conn)});
         };
-        park("an event parked ahead", 4);
-        park("a retry waiting on its event", 3);
-        park("the event it retries", 3);
+        park("an event parked ahead", 6);
+        park("a retry waiting on its event", 5);
+        park("the event it retries", 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // read and parked by now
 
         const auto ended = Clock::now();
@@ -60,7 +61,10 @@ TEST(SessionEnding, EveryRequestWaitingOnAnEndedSessionIsAnsweredAndLetGo) {
         }
         for (Waiting& w : waiting) {
             std::optional<Response> r = w.connection->read();
-            ASSERT_TRUE(r) << w.what << ": no answer";
+            if (!r) {
+                ADD_FAILURE() << w.what << ": no answer";
+                continue;
+            }
             EXPECT_LT(Clock::now() - ended, parkTime) << w.what;
             EXPECT_EQ(r->result_int(), 200) << w.what;
             EXPECT_EQ((*r)["X-Uni-Page"], "invalid-session") << w.what;
