@@ -578,8 +578,11 @@
     start(boot) {
       page.session = boot.session;
       // The page is taken up by a browser: its session now counts as a visitor's. Nothing waits
-      // for the answer; should it be lost, the first event says the same.
-      fetch(OPTIONS.confirmPath, {method: 'POST', body: page.session, keepalive: true}).catch(() => {});
+      // for the answer; should it be lost, the first event says the same. The empty answer is
+      // read all the same: a body left unread ends its request as aborted.
+      fetch(OPTIONS.confirmPath, {method: 'POST', body: page.session, keepalive: true})
+        .then((r) => r.text())
+        .catch(() => {});
       page.form = boot.form;
       if (boot.messages) Object.assign(page.messages, boot.messages);
       if (boot.limits) page.limits = boot.limits;
