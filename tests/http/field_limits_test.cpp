@@ -117,8 +117,12 @@ TEST(SessionMemory, TextsBeyondTheirLimitsAreRefusedAndResidentSizeStaysWithinTh
             }
         }
     }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Under a sanitizer freed memory waits in a quarantine, and the resident size tells nothing of
+    // what the server keeps.
     std::size_t grown = residentKiB(server.pid()) - before;
     EXPECT_LE(grown * 1024, sessions * limits::sessionMemoryLimit) << grown << " KiB for " << sessions << " sessions";
+#endif
 }
 
 } // namespace
