@@ -34,8 +34,16 @@ TEST(DescriptorLimit, AFloodPastTheLimitNeitherSpinsNorKeepsVisitorsOut) {
     std::vector<std::unique_ptr<RawConnection>> flood;
     for (unsigned i = 0; i < options.openFileLimit + 100; ++i)
         flood.push_back(std::make_unique<RawConnection>(server.port()));
-    const std::size_t held = settledOpenFiles(server.pid());
-    EXPECT_GE(held + 8, options.openFileLimit) << "the flood did not reach the limit";
+    // The server takes the flood as fast as it can, which a sanitizer's build on a busy machine
+    // does slowly: the reading starts once it holds its descriptors, and its accepts have passed.
+    std::size_t held = openFiles(server.pid());
+    for (int i = 0; i < 300 && held + 8 < options.openFileLimit; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held = openFiles(server.pid());
+    }
+    ASSERT_GE(held + 8, options.openFileLimit) << "the flood did not reach the limit";
+    settledOpenFiles(server.pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // The acceptors that have connections waiting and no descriptor for them.
     const double before = cpuSeconds(server.pid());
