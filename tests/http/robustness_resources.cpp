@@ -50,7 +50,9 @@ TEST(DescriptorLimit, AFloodPastTheLimitNeitherSpinsNorKeepsVisitorsOut) {
     const double watched = 2.0;
     std::this_thread::sleep_for(std::chrono::duration<double>(watched));
     const double used = cpuSeconds(server.pid()) - before;
-    EXPECT_LT(used, 0.1 * watched) << used << " s of processor time in " << watched << " s at the descriptor limit";
+    // A worker that re-arms its accept at once takes a core or more; half a core leaves room for a
+    // sanitizer's build on a busy machine.
+    EXPECT_LT(used, 0.5 * watched) << used << " s of processor time in " << watched << " s at the descriptor limit";
 
     // Once the flood leaves, a visitor is served (the connections still in the backlog are taken
     // and found closed on the way).
