@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -219,6 +220,36 @@ private:
         return !ec;
     }
 
+    // Whether the port's listening sockets are all the child's own. A port that was free when
+    // chosen can be taken by another test's server before the child binds it; that server would
+    // answer in its place, or share the port's connections with it (two servers starting at the
+    // same moment can both join the port's group of listeners).
+    bool listensItself() const {
+        std::vector<std::string> inodes;
+        std::string fds = "/proc/" + std::to_string(pid_) + "/fd/";
+        for (int fd = 0; fd < 4096; ++fd) {
+            char target[64];
+            ssize_t n = ::readlink((fds + std::to_string(fd)).c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            std::string t(target, static_cast<std::size_t>(n));
+            if (t.rfind("socket:[", 0) == 0) inodes.push_back(t.substr(8, t.size() - 9));
+        }
+        std::ifstream table("/proc/" + std::to_string(pid_) + "/net/tcp");
+        std::string line;
+        bool own = false;
+        std::getline(table, line); // the heading
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state != "0A") continue; // listening
+            if (std::stoul(local.substr(local.find(':') + 1), nullptr, 16) != port_) continue;
+            if (std::find(inodes.begin(), inodes.end(), inode) == inodes.end()) return false;
+            own = true;
+        }
+        return own;
+    }
+
     // Waits for the child: polls = -1 blocks; else that many 50 ms polls. -1 when still running.
     int reap(int polls) {
         int status = 0;
@@ -283,7 +314,14 @@ private:
             ::close(fd);
             if (!options_.waitUntilListening) return;
             for (int i = 0; i < 400; ++i) { // 20 s at most
-                if (answers()) return;
+                if (answers()) {
+                    // Once more a little later: a server that was starting on the port too has
+                    // joined it by then.
+                    bool own = listensItself();
+                    if (own) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    if (own && listensItself()) return;
+                    break; // another server holds the port: try another
+                }
                 int status;
                 if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                     pid_ = -1;
