@@ -3,14 +3,14 @@
 #include "platform/CommandLine.h"
 #include "platform/Embedded.h"
 #include "platform/Form.h"
-#include "platform/HttpServer.h"
+#include "platform/web/HttpServer.h"
 #include "platform/Limits.h"
-#include "platform/MessagePages.h"
-#include "platform/PageRenderer.h"
+#include "platform/web/MessagePages.h"
+#include "platform/web/PageRenderer.h"
 #include "platform/Registry.h"
-#include "platform/RequestHandler.h"
-#include "platform/SecurityPolicy.h"
-#include "platform/SessionTable.h"
+#include "platform/web/RequestHandler.h"
+#include "platform/web/SecurityPolicy.h"
+#include "platform/web/SessionTable.h"
 
 #include <csignal>
 #include <filesystem>

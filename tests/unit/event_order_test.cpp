@@ -1,6 +1,6 @@
 // The order of one session's events when a step throws and when the session ends while events
 // wait: no turn is kept for ever, and every waiting request is answered and let go.
-#include "platform/EventOrder.h"
+#include "platform/web/EventOrder.h"
 
 #include <gtest/gtest.h>
 

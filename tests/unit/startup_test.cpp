@@ -3,8 +3,8 @@
 #include "host/ServerModule.h"
 #include "platform/CommandLine.h"
 #include "platform/FormDescription.h"
-#include "platform/MessagePages.h"
-#include "platform/PageRenderer.h"
+#include "platform/web/MessagePages.h"
+#include "platform/web/PageRenderer.h"
 #include "platform/Registry.h"
 #include "platform/ServerSettings.h"
 

@@ -2,9 +2,9 @@
 // The live sessions, by id. The table is split into shards so that requests of different
 // sessions rarely meet on a lock; a timer thread ends the sessions whose time-out has passed, so
 // the request path never walks the sessions.
-#include "platform/Answer.h"
+#include "platform/web/Answer.h"
 #include "platform/Session.h"
-#include "platform/SessionQuota.h"
+#include "platform/web/SessionQuota.h"
 
 #include <array>
 #include <atomic>

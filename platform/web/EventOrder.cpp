@@ -1,4 +1,4 @@
-#include "platform/EventOrder.h"
+#include "platform/web/EventOrder.h"
 
 #include "platform/Limits.h"
 

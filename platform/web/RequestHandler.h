@@ -1,10 +1,10 @@
 #pragma once
 // Request handling as a function from request to response, callable without a socket. The answer
 // may come later, from another thread, when an event waits for its turn.
-#include "platform/Answer.h"
-#include "platform/ReplyBody.h"
-#include "platform/SecurityPolicy.h"
-#include "platform/StaticFiles.h"
+#include "platform/web/Answer.h"
+#include "platform/web/ReplyBody.h"
+#include "platform/web/SecurityPolicy.h"
+#include "platform/web/StaticFiles.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/beast/http.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 // The framework's message pages (exception, invalid session, terminate), built from templates.
-#include "platform/Answer.h"
+#include "platform/web/Answer.h"
 
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 // runs each sequence number's event exactly once. An event that arrives ahead of its turn is
 // parked (no thread waits for it) and resumed when its turn comes; a retry of the last event gets
 // the kept answer again.
-#include "platform/Answer.h"
+#include "platform/web/Answer.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "platform/HttpServer.h"
+#include "platform/web/HttpServer.h"
 
 #include "platform/Limits.h"
-#include "platform/RequestHandler.h"
-#include "platform/RequestTarget.h"
+#include "platform/web/RequestHandler.h"
+#include "platform/web/RequestTarget.h"
 #include "platform/Text.h"
 
 #include <boost/asio.hpp>

@@ -1,4 +1,4 @@
-#include "platform/MessagePages.h"
+#include "platform/web/MessagePages.h"
 
 #include "platform/Text.h"
 

@@ -1,4 +1,4 @@
-#include "platform/SessionTable.h"
+#include "platform/web/SessionTable.h"
 
 #include "platform/Limits.h"
 #include "platform/Random.h"
