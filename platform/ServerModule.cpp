@@ -96,7 +96,7 @@ void TUniGUIServerModule::construct(std::string_view storedSettings) {
                                                SecurityPolicy(settings_).messagePage());
     sessions_ = std::make_unique<SessionTable>(
         limits::tuned().maxSessions, sessionTimeout,
-        messages_->answer(MessagePages::InvalidSession, MessagePages::sessionClosed()));
+        messages_->answer(MessagePages::Kind::InvalidSession, MessagePages::sessionClosed()));
     pages_ = std::make_unique<PageRenderer>(*this);
     handler_ = std::make_unique<RequestHandler>(*this);
     Application.redirectRun([this] { serviceLoop(); });
