@@ -4,6 +4,7 @@
 #include "platform/web/EventRequest.h"
 #include "platform/web/FieldTexts.h"
 #include "platform/web/HeaderValue.h"
+#include "platform/web/LiveSession.h"
 #include "platform/Form.h"
 #include "platform/Limits.h"
 #include "platform/MainModule.h"
@@ -50,9 +51,10 @@ void showOnPage(TUniGUISession& s, std::exception_ptr e) {
 
 } // namespace
 
-RequestHandler::RequestHandler(TUniGUIServerModule& server)
-    : server_(server), files_(server.folder(server.settings().FilesFolder)),
-      serverName_(header::cleaned(text::trim(server.settings().Title))), policy_(server.settings()),
+RequestHandler::RequestHandler(const Parts& parts)
+    : server_(parts.server), sessions_(parts.sessions), pages_(parts.pages), messages_(parts.messages),
+      files_(server_.folder(server_.settings().FilesFolder)),
+      serverName_(header::cleaned(text::trim(server_.settings().Title))), policy_(server_.settings()),
       countEvents_(limits::tuned().reportEvents) {}
 
 RequestHandler::~RequestHandler() {
@@ -126,7 +128,7 @@ void RequestHandler::handle(const HttpRequest& req, const boost::asio::ip::addre
 }
 
 Answer RequestHandler::messagePage(MessagePages::Kind kind, std::string_view message) const {
-    return server_.messages().answer(kind, message);
+    return messages_.answer(kind, message);
 }
 
 Answer RequestHandler::firstPage(const boost::asio::ip::address& peer) {
@@ -134,44 +136,45 @@ Answer RequestHandler::firstPage(const boost::asio::ip::address& peer) {
     const FormModel* model = server_.mainFormModel();
     if (!moduleClass) return messagePage(MessagePages::Kind::Exception, "TUGS(FUniServerInstance).MainModuleClass = nil");
     if (!model) return messagePage(MessagePages::Kind::Exception, "TUGS(FUniServerInstance).MainFormClass = nil");
-    SessionTable& table = server_.sessions();
+    SessionTable& table = sessions_;
     const PeerKey key = SessionQuota::keyOf(peer);
     if (!table.reserve(key)) {
         Answer full = Answer::refused(503, "The server has too many sessions; try again later.");
         full.retryAfter = static_cast<unsigned>(std::chrono::seconds(limits::fullRetryAfter).count());
         return full;
     }
-    std::shared_ptr<TUniGUISession> s;
+    std::shared_ptr<LiveSession> live;
     Answer page;
     try {
-        s = std::allocate_shared<TUniGUISession>(SessionAllocator<TUniGUISession>(), SessionTable::newId(), server_, key);
-        SessionScope scope(*s);
-        auto module = moduleClass->create(nullptr, *s);
-        auto form = model->instantiate(*s);
+        live = std::allocate_shared<LiveSession>(SessionAllocator<LiveSession>(), SessionTable::newId(), server_, key);
+        TUniGUISession& s = live->session();
+        SessionScope scope(s);
+        auto module = moduleClass->create(nullptr, s);
+        auto form = model->instantiate(s);
         TUniForm& f = *form;
-        s->setModules(std::move(module), std::move(form));
+        s.setModules(std::move(module), std::move(form));
         if (const NotifyThunk& onShow = model->onShow()) {
             try {
                 onShow(f, &f);
             } catch (...) {
-                showOnPage(*s, std::current_exception());
+                showOnPage(s, std::current_exception());
             }
         }
         page.contentType = "text/html; charset=utf-8";
         std::string nonce = SecurityPolicy::newNonce();
         page.policy = policy_.page(nonce);
-        page.body = server_.pages().render(*s, nonce);
+        page.body = pages_.render(s, nonce);
     } catch (...) {
         table.unreserve(key);
         throw;
     }
-    table.insert(std::move(s));
+    table.insert(std::move(live));
     return page;
 }
 
 Answer RequestHandler::confirm(const HttpRequest& req) {
     // Called once per page, as soon as its runtime starts: a lookup, no parsing, an empty answer.
-    if (!server_.sessions().confirm(text::trim(req.body()))) return Answer::refused(404, "No such session.");
+    if (!sessions_.confirm(text::trim(req.body()))) return Answer::refused(404, "No such session.");
     Answer a;
     a.status = 204;
     a.contentType.clear();
@@ -191,7 +194,7 @@ void RequestHandler::event(const HttpRequest& req, Send send) {
         refused.sequenceUnused = true;
         return reply(refused);
     }
-    std::shared_ptr<TUniGUISession> s = server_.sessions().find(ev->session);
+    std::shared_ptr<LiveSession> s = sessions_.find(ev->session);
     if (!s || s->closed()) {
         std::string shown = text::repairUtf8(std::string_view(ev->session).substr(0, limits::shownIdLength));
         return reply(messagePage(MessagePages::Kind::InvalidSession,
@@ -216,10 +219,11 @@ void RequestHandler::event(const HttpRequest& req, Send send) {
         std::move(reply));
 }
 
-Answer RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, const EventRequest& ev) {
-    if (s->closed()) return messagePage(MessagePages::Kind::InvalidSession, MessagePages::sessionClosed());
-    SessionScope scope(*s);
-    TUniForm& form = *s->MainForm();
+Answer RequestHandler::runEvent(const std::shared_ptr<LiveSession>& live, const EventRequest& ev) {
+    if (live->closed()) return messagePage(MessagePages::Kind::InvalidSession, MessagePages::sessionClosed());
+    TUniGUISession& s = live->session();
+    SessionScope scope(s);
+    TUniForm& form = *s.MainForm();
     const FormModel& model = form.model();
 
     // What the event names is checked before anything of the page changes.
@@ -258,16 +262,16 @@ Answer RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, const 
             onAjax(form, &form, ev.ajaxName, &params);
         }
     } catch (...) {
-        showOnPage(*s, std::current_exception());
+        showOnPage(s, std::current_exception());
     }
 
     if (form.ModalResult() != 0) {
         // The main page closed: the session ends, and the browser gets the terminate page.
-        server_.sessions().end(s);
+        sessions_.end(live);
         return messagePage(MessagePages::Kind::Terminate, MessagePages::terminateText);
     }
     Answer a;
-    a.body = s->queuedScript();
+    a.body = s.queuedScript();
     if (TUniControl* focus = form.ActiveControl()) a.focus = focus->Name();
     return a;
 }

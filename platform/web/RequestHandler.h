@@ -16,7 +16,9 @@
 #include <memory>
 
 class TUniGUIServerModule;
-class TUniGUISession;
+class LiveSession;
+class SessionTable;
+class PageRenderer;
 struct EventRequest;
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
@@ -26,7 +28,15 @@ class RequestHandler {
 public:
     using Send = std::function<void(HttpResponse&&)>;
 
-    explicit RequestHandler(TUniGUIServerModule& server);
+    // What the handler answers from. The server module supplies the settings, the main module
+    // and form, and is the module of the sessions that the handler makes.
+    struct Parts {
+        TUniGUIServerModule& server;
+        SessionTable& sessions;
+        const PageRenderer& pages;
+        const MessagePages& messages;
+    };
+    explicit RequestHandler(const Parts& parts);
     // With TOAST_TEST_REPORT_EVENTS set, says on standard error how many events were run, so
     // that a load test can hold the count against the events it sent.
     ~RequestHandler();
@@ -45,11 +55,14 @@ private:
     Answer confirm(const HttpRequest& req);
     Answer messagePage(MessagePages::Kind kind, std::string_view message) const;
     void event(const HttpRequest& req, Send send);
-    Answer runEvent(const std::shared_ptr<TUniGUISession>& s, const EventRequest& ev);
+    Answer runEvent(const std::shared_ptr<LiveSession>& live, const EventRequest& ev);
     Answer staticFile(std::string_view target) const;
     Answer runtimeFile(std::string_view path) const;
 
     TUniGUIServerModule& server_;
+    SessionTable& sessions_;
+    const PageRenderer& pages_;
+    const MessagePages& messages_;
     StaticFiles files_;
     std::string serverName_;
     SecurityPolicy policy_;

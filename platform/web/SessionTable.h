@@ -3,7 +3,7 @@
 // sessions rarely meet on a lock; a timer thread ends the sessions whose time-out has passed, so
 // the request path never walks the sessions.
 #include "platform/web/Answer.h"
-#include "platform/Session.h"
+#include "platform/web/LiveSession.h"
 #include "platform/web/SessionQuota.h"
 
 #include <array>
@@ -34,13 +34,13 @@ public:
     bool reserve(const PeerKey& peer = {});
     void unreserve(const PeerKey& peer = {});
     // Adds a session counted by reserve().
-    void insert(std::shared_ptr<TUniGUISession> s);
-    std::shared_ptr<TUniGUISession> find(std::string_view id) const;
+    void insert(std::shared_ptr<LiveSession> s);
+    std::shared_ptr<LiveSession> find(std::string_view id) const;
     // The browser runtime speaks for the session: it is a visitor's from now on. False when
     // there is no such session.
     bool confirm(std::string_view id);
     // Ends a session: it leaves the table, and what waits on it is answered and let go.
-    void end(const std::shared_ptr<TUniGUISession>& s);
+    void end(const std::shared_ptr<LiveSession>& s);
     void remove(std::string_view id);
     void clear();
     // Answers every request that waits on a session with the farewell; the sessions go on.
@@ -63,8 +63,8 @@ private:
         bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
     };
     // Keyed by the session's own id, which lives as long as the entry that holds the session.
-    using Map = std::unordered_map<std::string_view, std::shared_ptr<TUniGUISession>, IdHash, IdEqual,
-                                   SessionAllocator<std::pair<const std::string_view, std::shared_ptr<TUniGUISession>>>>;
+    using Map = std::unordered_map<std::string_view, std::shared_ptr<LiveSession>, IdHash, IdEqual,
+                                   SessionAllocator<std::pair<const std::string_view, std::shared_ptr<LiveSession>>>>;
     struct Shard {
         mutable std::mutex mutex;
         Map sessions;
@@ -73,7 +73,7 @@ private:
     // Gives freed memory back to the system once many sessions have ended.
     void releaseMemory();
     // The rest of ending a session, by the caller that closed it.
-    void finish(const std::shared_ptr<TUniGUISession>& s);
+    void finish(const std::shared_ptr<LiveSession>& s);
     void finish(const SessionQuota::Sessions& gone);
 
     static constexpr std::size_t shardCount = 64;
