@@ -49,6 +49,52 @@ void showOnPage(TUniGUISession& s, std::exception_ptr e) {
     s.AddJS("uni.showError(\"" + text::scriptString(describe(e)) + "\")");
 }
 
+// What an event names on its page: a button and its click handler, or (for the page's ajax
+// event) neither.
+struct EventTarget {
+    TUniButton* button = nullptr;
+    const NotifyThunk* click = nullptr;
+};
+
+// What the event names and every field value it reports are checked before anything of the page
+// changes: a refused event leaves the page as it was. The reason of the refusal, or empty.
+std::string check(TUniForm& form, const EventRequest& ev, EventTarget& target) {
+    const FormModel& model = form.model();
+    if (ev.event == "click") {
+        int i = model.indexOf(ev.control);
+        if (i < 0) return "The event names no control of the page.";
+        target.button = dynamic_cast<TUniButton*>(form.control(static_cast<size_t>(i)));
+        target.click = &model.onClick(static_cast<size_t>(i));
+        if (!target.button || (!*target.click && target.button->ModalResult() == 0))
+            return "The control " + ev.control + " has no click event.";
+    } else if (ev.event == "ajax") {
+        if (ev.control != model.description().name) return "Ajax events are raised on the page.";
+    } else {
+        return "Unknown event.";
+    }
+    for (auto& [name, value] : ev.fields.items()) {
+        int i = model.indexOf(name);
+        if (i < 0 || !form.control(static_cast<size_t>(i))->acceptsReport(value))
+            return "The field value for " + name + " cannot be taken.";
+    }
+    return fieldTexts::refusal(form, ev.fields, ev.params);
+}
+
+// Runs the handler that the event names. An error inside it is the page's.
+void raise(TUniGUISession& s, TUniForm& form, const EventRequest& ev, const EventTarget& target) {
+    try {
+        if (target.button) {
+            if (*target.click) (*target.click)(form, target.button);
+            if (target.button->ModalResult() != 0) form.setModalResult(target.button->ModalResult());
+        } else if (const AjaxThunk& onAjax = form.model().onAjaxEvent()) {
+            TUniStrings params(ev.params);
+            onAjax(form, &form, ev.ajaxName, &params);
+        }
+    } catch (...) {
+        showOnPage(s, std::current_exception());
+    }
+}
+
 } // namespace
 
 RequestHandler::RequestHandler(const Parts& parts)
@@ -226,44 +272,11 @@ Answer RequestHandler::runEvent(const std::shared_ptr<LiveSession>& live, const 
     TUniForm& form = *s.MainForm();
     const FormModel& model = form.model();
 
-    // What the event names is checked before anything of the page changes.
-    TUniButton* button = nullptr;
-    const NotifyThunk* click = nullptr;
-    if (ev.event == "click") {
-        int i = model.indexOf(ev.control);
-        if (i < 0) return Answer::refused(400, "The event names no control of the page.");
-        button = dynamic_cast<TUniButton*>(form.control(static_cast<size_t>(i)));
-        click = &model.onClick(static_cast<size_t>(i));
-        if (!button || (!*click && button->ModalResult() == 0))
-            return Answer::refused(400, "The control " + ev.control + " has no click event.");
-    } else if (ev.event == "ajax") {
-        if (ev.control != model.description().name) return Answer::refused(400, "Ajax events are raised on the page.");
-    } else {
-        return Answer::refused(400, "Unknown event.");
-    }
-    // Every field value is checked before any is taken: a refused event leaves the page as it was.
-    for (auto& [name, value] : ev.fields.items()) {
-        int i = model.indexOf(name);
-        if (i < 0 || !form.control(static_cast<size_t>(i))->acceptsReport(value))
-            return Answer::refused(400, "The field value for " + name + " cannot be taken.");
-    }
-    if (std::string tooLong = fieldTexts::refusal(form, ev.fields, ev.params); !tooLong.empty())
-        return Answer::refused(400, tooLong);
+    EventTarget target;
+    if (std::string refusal = check(form, ev, target); !refusal.empty()) return Answer::refused(400, std::move(refusal));
     for (auto& [name, value] : ev.fields.items())
         form.control(static_cast<size_t>(model.indexOf(name)))->applyReport(value);
-
-    // An error inside a handler is the page's: it is shown there, after what was queued before it.
-    try {
-        if (button) {
-            if (*click) (*click)(form, button);
-            if (button->ModalResult() != 0) form.setModalResult(button->ModalResult());
-        } else if (const AjaxThunk& onAjax = model.onAjaxEvent()) {
-            TUniStrings params(ev.params);
-            onAjax(form, &form, ev.ajaxName, &params);
-        }
-    } catch (...) {
-        showOnPage(s, std::current_exception());
-    }
+    raise(s, form, ev, target);
 
     if (form.ModalResult() != 0) {
         // The main page closed: the session ends, and the browser gets the terminate page.
