@@ -4,7 +4,8 @@
 #include "host/ServerModule.h"
 #include "platform/Application.h"
 #include "platform/Limits.h"
-#include "platform/RequestHandler.h"
+#include "platform/web/RequestHandler.h"
+#include "platform/web/WebEngine.h"
 
 #include <boost/beast/http.hpp>
 
@@ -17,6 +18,7 @@ namespace http = boost::beast::http;
 namespace {
 
 RequestHandler* handler = nullptr;
+const boost::asio::ip::address loopback = boost::asio::ip::make_address_v4("127.0.0.1");
 std::string liveSession;
 
 void startServer() {
@@ -28,10 +30,10 @@ void startServer() {
     static char* argv[] = {name, port, nullptr};
     Application.Initialize(2, argv);
     TUniGUIServerModule::Create<TUniServerModule>(&Application);
-    handler = &UniGUIServerInstance()->handler();
+    handler = &UniGUIServerInstance()->engine().handler();
 
     HttpRequest first{http::verb::get, "/", 11};
-    handler->handle(first, [](HttpResponse&& res) {
+    handler->handle(first, loopback, [](HttpResponse&& res) {
         std::smatch m;
         static const std::regex re("\"session\":\"([^\"]+)\"");
         if (std::regex_search(res.body(), m, re)) liveSession = m[1];
@@ -62,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
 
     // An event ahead of its turn is answered later, from another thread: counted, not awaited.
     auto calls = std::make_shared<std::atomic<int>>(0);
-    handler->handle(parser.get(), [calls](HttpResponse&& res) {
+    handler->handle(parser.get(), loopback, [calls](HttpResponse&& res) {
         if (++*calls != 1) std::abort();
         check(res);
     });

@@ -1,18 +1,17 @@
-#include "platform/HttpServer.h"
+#include "platform/web/Connection.h"
 
 #include "platform/Limits.h"
-#include "platform/RequestHandler.h"
-#include "platform/RequestTarget.h"
+#include "platform/web/HeaderValue.h"
+#include "platform/web/RequestHandler.h"
+#include "platform/web/RequestTarget.h"
 #include "platform/Text.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -20,16 +19,6 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-class Connection;
-
-// The connections of one worker, so that a shut-down can reach them. A connection enters from its
-// worker's thread and may leave from another (its last owner can be an event answered elsewhere).
-struct LiveConnections {
-    std::mutex mutex;
-    std::unordered_map<Connection*, std::weak_ptr<Connection>> all;
-    std::atomic<bool> draining{false};
-};
 
 // The framing rules that the parser leaves to us. `raw` is the header block as received (request
 // line, fields, the empty line); the parser has accepted it. 0 when the request may go on,
@@ -85,8 +74,8 @@ unsigned checkChunkLine(std::string_view waiting) {
     return waiting.size() > limits::headerLimit ? 400 : 0;
 }
 
-// One connection, in Beast's shape: read a request, hand it to the handler, write the answer,
-// and read the next one while the connection is kept alive.
+} // namespace
+
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, asio::io_context& io, RequestHandler& handler, LiveConnections& live)
@@ -267,14 +256,8 @@ private:
     // No value reaches a header line with a line break in it, whatever it came from.
     static void cleanFields(HttpResponse& res) {
         std::vector<std::pair<std::string, std::string>> fixed;
-        for (const auto& f : res) {
-            std::string_view v = f.value();
-            if (v.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos) continue;
-            std::string clean(v);
-            for (char& c : clean)
-                if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-            fixed.emplace_back(std::string(f.name_string()), std::move(clean));
-        }
+        for (const auto& f : res)
+            if (header::needsCleaning(f.value())) fixed.emplace_back(std::string(f.name_string()), header::cleaned(f.value()));
         for (auto& [name, value] : fixed) res.set(name, value);
     }
 
@@ -295,12 +278,10 @@ private:
     // next request would start is not known.
     void refuse(unsigned status) {
         idle_ = false;
-        Answer a;
-        a.status = status;
-        a.contentType = "text/plain; charset=utf-8";
+        Answer a = Answer::refused(status, status == 413   ? "The request body is too large." :
+                                           status == 431 ? "The request headers are too large." :
+                                                           "The request is malformed.");
         a.sequenceUnused = true;
-        a.body = status == 413 ? "The request body is too large." :
-                 status == 431 ? "The request headers are too large." : "The request is malformed.";
         auto res = std::make_shared<HttpResponse>(handler_.respond(a, 11, false));
         response_ = res;
         stream_.expires_after(limits::tuned().writeTimeout);
@@ -332,129 +313,16 @@ private:
     bool awaiting_ = false; // a request read, its answer not yet come
 };
 
-} // namespace
-
-struct HttpServer::Worker {
-    // Before the io_context: the connections that its handlers still hold when a drain is cut
-    // short die with it, and each leaves this table as it goes.
-    LiveConnections live;
-    asio::io_context io{1};
-    tcp::acceptor acceptor{io};
-    asio::steady_timer acceptPause{io};
-    RequestHandler* handler = nullptr;
-
-    std::mutex doneMutex;
-    std::condition_variable doneWake;
-    bool done = false;
-
-    void accept() {
-        acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-            if (outOfDescriptors(ec)) return pauseAccepting();
-            if (!ec) {
-                socket.set_option(tcp::no_delay(true), ec);
-                std::make_shared<Connection>(std::move(socket), io, *handler, live)->run();
-            }
-            accept();
-        });
-    }
-
-    static bool outOfDescriptors(beast::error_code ec) {
-        return ec == asio::error::no_descriptors || ec == beast::error_code(ENFILE, beast::system_category()) ||
-               ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
-    }
-
-    // The refused connection stays in the backlog and keeps the acceptor readable: trying again
-    // at once would spin. It is taken after the pause, once a descriptor is free again.
-    void pauseAccepting() {
-        acceptPause.expires_after(limits::acceptPause);
-        acceptPause.async_wait([this](beast::error_code ec) {
-            if (!ec && acceptor.is_open()) accept();
-        });
-    }
-
-    void drain() {
-        live.draining = true;
-        asio::post(io, [this] {
-            beast::error_code ignored;
-            acceptor.close(ignored);
-            acceptPause.cancel();
-            std::vector<std::shared_ptr<Connection>> open;
-            {
-                std::lock_guard lock(live.mutex);
-                for (auto& [raw, weak] : live.all)
-                    if (auto c = weak.lock()) open.push_back(std::move(c));
-            }
-            for (auto& c : open) c->drain();
-        });
-    }
-};
-
-HttpServer::HttpServer(unsigned threads) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < threads; ++i) workers_.push_back(std::make_unique<Worker>());
+void serveConnection(tcp::socket socket, asio::io_context& io, RequestHandler& handler, LiveConnections& live) {
+    std::make_shared<Connection>(std::move(socket), io, handler, live)->run();
 }
 
-HttpServer::~HttpServer() { stop(); }
-
-std::string HttpServer::open(std::uint16_t port) {
-    tcp::endpoint ep(asio::ip::address_v4::any(), port);
-    beast::error_code ec;
-    // A probe without SO_REUSEPORT: another process on the port makes it fail, where the shared
-    // acceptors below would silently join that process's group.
+void drainConnections(LiveConnections& live) {
+    std::vector<std::shared_ptr<Connection>> open;
     {
-        tcp::acceptor probe(workers_[0]->io);
-        probe.open(ep.protocol(), ec);
-        if (!ec) probe.set_option(asio::socket_base::reuse_address(true), ec);
-        if (!ec) probe.bind(ep, ec);
-        if (ec) return ec.message();
+        std::lock_guard lock(live.mutex);
+        for (auto& [raw, weak] : live.all)
+            if (auto c = weak.lock()) open.push_back(std::move(c));
     }
-    for (auto& w : workers_) {
-        w->acceptor.open(ep.protocol(), ec);
-        if (!ec) w->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-        if (!ec) {
-            int one = 1;
-            if (::setsockopt(w->acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0)
-                ec = beast::error_code(errno, beast::system_category());
-        }
-        if (!ec) w->acceptor.bind(ep, ec);
-        if (!ec) w->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-        if (ec) {
-            // The error of the bind or listen is the one to report, not that of the clean-up.
-            beast::error_code ignored;
-            for (auto& other : workers_) other->acceptor.close(ignored);
-            return ec.message();
-        }
-    }
-    return {};
-}
-
-void HttpServer::start(RequestHandler& handler) {
-    for (auto& w : workers_) {
-        w->handler = &handler;
-        w->accept();
-        threads_.emplace_back([w = w.get()] {
-            w->io.run();
-            {
-                std::lock_guard lock(w->doneMutex);
-                w->done = true;
-            }
-            w->doneWake.notify_all();
-        });
-    }
-}
-
-void HttpServer::stop() {
-    if (threads_.empty()) return;
-    // Nothing new is accepted and idle connections close; each worker's loop ends by itself once
-    // its last exchange is answered. Whatever is still under way at the deadline is cut.
-    for (auto& w : workers_) w->drain();
-    auto deadline = std::chrono::steady_clock::now() + limits::tuned().drainTimeout;
-    for (auto& w : workers_) {
-        std::unique_lock lock(w->doneMutex);
-        w->doneWake.wait_until(lock, deadline, [&] { return w->done; });
-    }
-    for (auto& w : workers_) w->io.stop();
-    for (auto& t : threads_) t.join();
-    threads_.clear();
+    for (auto& c : open) c->drain();
 }

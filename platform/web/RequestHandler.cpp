@@ -1,0 +1,324 @@
+#include "platform/web/RequestHandler.h"
+
+#include "platform/Embedded.h"
+#include "platform/web/EventRequest.h"
+#include "platform/web/FieldTexts.h"
+#include "platform/web/HeaderValue.h"
+#include "platform/web/LiveSession.h"
+#include "platform/Form.h"
+#include "platform/Limits.h"
+#include "platform/MainModule.h"
+#include "platform/web/MessagePages.h"
+#include "platform/web/PageRenderer.h"
+#include "platform/Registry.h"
+#include "platform/web/RequestTarget.h"
+#include "platform/ServerModule.h"
+#include "platform/Session.h"
+#include "platform/web/SessionTable.h"
+#include "platform/Text.h"
+
+#include <cstdio>
+
+namespace http = boost::beast::http;
+
+namespace {
+
+// Any site's page can make a browser post to this address, and the browser names that page's
+// origin (or, failing that, its address); a request that names neither comes from no page (curl,
+// an older client) and is taken.
+bool fromThisSite(const HttpRequest& req) {
+    std::string_view sentTo = address::authority(req.target());
+    if (sentTo.empty()) sentTo = req[http::field::host];
+    if (auto origin = req.find(http::field::origin); origin != req.end()) return address::sameHost(origin->value(), sentTo);
+    auto referer = req.find(http::field::referer);
+    return referer == req.end() || address::sameHost(referer->value(), sentTo);
+}
+
+std::string describe(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+// An error inside a handler is the page's: it is shown there, after what was queued before it.
+void showOnPage(TUniGUISession& s, std::exception_ptr e) {
+    s.AddJS("uni.showError(\"" + text::scriptString(describe(e)) + "\")");
+}
+
+// What an event names on its page: a button and its click handler, or (for the page's ajax
+// event) neither.
+struct EventTarget {
+    TUniButton* button = nullptr;
+    const NotifyThunk* click = nullptr;
+};
+
+// What the event names and every field value it reports are checked before anything of the page
+// changes: a refused event leaves the page as it was. The reason of the refusal, or empty.
+std::string check(TUniForm& form, const EventRequest& ev, EventTarget& target) {
+    const FormModel& model = form.model();
+    if (ev.event == "click") {
+        int i = model.indexOf(ev.control);
+        if (i < 0) return "The event names no control of the page.";
+        target.button = dynamic_cast<TUniButton*>(form.control(static_cast<size_t>(i)));
+        target.click = &model.onClick(static_cast<size_t>(i));
+        if (!target.button || (!*target.click && target.button->ModalResult() == 0))
+            return "The control " + ev.control + " has no click event.";
+    } else if (ev.event == "ajax") {
+        if (ev.control != model.description().name) return "Ajax events are raised on the page.";
+    } else {
+        return "Unknown event.";
+    }
+    for (auto& [name, value] : ev.fields.items()) {
+        int i = model.indexOf(name);
+        if (i < 0 || !form.control(static_cast<size_t>(i))->acceptsReport(value))
+            return "The field value for " + name + " cannot be taken.";
+    }
+    return fieldTexts::refusal(form, ev.fields, ev.params);
+}
+
+// Runs the handler that the event names. An error inside it is the page's.
+void raise(TUniGUISession& s, TUniForm& form, const EventRequest& ev, const EventTarget& target) {
+    try {
+        if (target.button) {
+            if (*target.click) (*target.click)(form, target.button);
+            if (target.button->ModalResult() != 0) form.setModalResult(target.button->ModalResult());
+        } else if (const AjaxThunk& onAjax = form.model().onAjaxEvent()) {
+            TUniStrings params(ev.params);
+            onAjax(form, &form, ev.ajaxName, &params);
+        }
+    } catch (...) {
+        showOnPage(s, std::current_exception());
+    }
+}
+
+} // namespace
+
+RequestHandler::RequestHandler(const Parts& parts)
+    : server_(parts.server), sessions_(parts.sessions), pages_(parts.pages), messages_(parts.messages),
+      files_(server_.folder(server_.settings().FilesFolder)),
+      serverName_(header::cleaned(text::trim(server_.settings().Title))), policy_(server_.settings()),
+      countEvents_(limits::tuned().reportEvents) {}
+
+RequestHandler::~RequestHandler() {
+    if (countEvents_)
+        std::fprintf(stderr, "events run: %llu\n", static_cast<unsigned long long>(eventsRun_.load()));
+}
+
+HttpResponse RequestHandler::respond(const Answer& a, unsigned version, bool keepAlive) const {
+    return respond(a, std::string(a.body), version, keepAlive);
+}
+
+HttpResponse RequestHandler::respond(Answer&& a, unsigned version, bool keepAlive) const {
+    std::string body = std::move(a.body);
+    return respond(a, std::move(body), version, keepAlive);
+}
+
+HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned version, bool keepAlive) const {
+    HttpResponse res{static_cast<http::status>(a.status), version};
+    res.set(http::field::server, serverName_);
+    if (!a.contentType.empty()) res.set(http::field::content_type, a.contentType);
+    res.set("X-Content-Type-Options", "nosniff");
+    if (a.noStore) res.set(http::field::cache_control, "no-store");
+    if (!a.page.empty()) res.set("X-Uni-Page", a.page);
+    if (!a.focus.empty()) res.set("X-Uni-Focus", a.focus);
+    if (!a.policy.empty()) {
+        // A document of this site is framed by this site alone, and names no address of it to others.
+        res.set("Content-Security-Policy", a.policy);
+        res.set("X-Frame-Options", "SAMEORIGIN");
+        res.set("Referrer-Policy", "same-origin");
+    }
+    if (a.sequenceUnused) res.set("X-Uni-Sequence", "unused");
+    if (a.retryAfter) res.set(http::field::retry_after, std::to_string(a.retryAfter));
+    res.body() = std::move(body);
+    res.body().file = a.file;
+    res.keep_alive(keepAlive);
+    res.prepare_payload();
+    return res;
+}
+
+void RequestHandler::handle(const HttpRequest& req, const boost::asio::ip::address& peer, Send send) {
+    std::string_view target = address::originForm(req.target());
+    std::string_view path = target.substr(0, target.find('?'));
+    unsigned version = req.version();
+    bool keepAlive = req.keep_alive();
+    auto reply = [&](Answer a) {
+        HttpResponse res = respond(std::move(a), version, keepAlive);
+        // The headers alone, the length still that of the whole answer.
+        if (req.method() == http::verb::head) res.body() = HttpResponse::body_type::value_type();
+        send(std::move(res));
+    };
+    bool get = req.method() == http::verb::get || req.method() == http::verb::head;
+    try {
+        if (path == "/uni/event") {
+            if (req.method() != http::verb::post) return reply(Answer::refused(405, "Events are sent with POST."));
+            if (!fromThisSite(req)) return reply(Answer::refused(403, "Events are taken from this site's own pages only."));
+            return event(req, std::move(send));
+        }
+        if (path == "/uni/confirm") {
+            if (req.method() != http::verb::post) return reply(Answer::refused(405, "Sessions are confirmed with POST."));
+            return reply(confirm(req));
+        }
+        if (!get) return reply(Answer::refused(405, "This address answers GET only."));
+        if (path == "/") return reply(firstPage(peer));
+        if (path.starts_with("/uni/")) return reply(runtimeFile(path.substr(5)));
+        if (path.starts_with("/files/")) return reply(staticFile(target.substr(7)));
+        return reply(Answer::refused(404, "Not found."));
+    } catch (...) {
+        // An error that escapes the framework's own handling: the exception page.
+        return reply(messagePage(MessagePages::Kind::Exception, describe(std::current_exception())));
+    }
+}
+
+Answer RequestHandler::messagePage(MessagePages::Kind kind, std::string_view message) const {
+    return messages_.answer(kind, message);
+}
+
+Answer RequestHandler::firstPage(const boost::asio::ip::address& peer) {
+    const MainModuleClass* moduleClass = server_.mainModuleClass();
+    const FormModel* model = server_.mainFormModel();
+    if (!moduleClass) return messagePage(MessagePages::Kind::Exception, "TUGS(FUniServerInstance).MainModuleClass = nil");
+    if (!model) return messagePage(MessagePages::Kind::Exception, "TUGS(FUniServerInstance).MainFormClass = nil");
+    SessionTable& table = sessions_;
+    const PeerKey key = SessionQuota::keyOf(peer);
+    if (!table.reserve(key)) {
+        Answer full = Answer::refused(503, "The server has too many sessions; try again later.");
+        full.retryAfter = static_cast<unsigned>(std::chrono::seconds(limits::fullRetryAfter).count());
+        return full;
+    }
+    std::shared_ptr<LiveSession> live;
+    Answer page;
+    try {
+        live = std::allocate_shared<LiveSession>(SessionAllocator<LiveSession>(), SessionTable::newId(), server_, key);
+        TUniGUISession& s = live->session();
+        SessionScope scope(s);
+        auto module = moduleClass->create(nullptr, s);
+        auto form = model->instantiate(s);
+        TUniForm& f = *form;
+        s.setModules(std::move(module), std::move(form));
+        if (const NotifyThunk& onShow = model->onShow()) {
+            try {
+                onShow(f, &f);
+            } catch (...) {
+                showOnPage(s, std::current_exception());
+            }
+        }
+        page.contentType = "text/html; charset=utf-8";
+        std::string nonce = SecurityPolicy::newNonce();
+        page.policy = policy_.page(nonce);
+        page.body = pages_.render(s, nonce);
+    } catch (...) {
+        table.unreserve(key);
+        throw;
+    }
+    table.insert(std::move(live));
+    return page;
+}
+
+Answer RequestHandler::confirm(const HttpRequest& req) {
+    // Called once per page, as soon as its runtime starts: a lookup, no parsing, an empty answer.
+    if (!sessions_.confirm(text::trim(req.body()))) return Answer::refused(404, "No such session.");
+    Answer a;
+    a.status = 204;
+    a.contentType.clear();
+    return a;
+}
+
+void RequestHandler::event(const HttpRequest& req, Send send) {
+    unsigned version = req.version();
+    bool keepAlive = req.keep_alive();
+    auto reply = [this, send = std::move(send), version, keepAlive](const Answer& a) {
+        send(respond(a, version, keepAlive));
+    };
+    std::string error;
+    std::optional<EventRequest> ev = EventRequest::decode(req.body(), error);
+    if (!ev) {
+        Answer refused = Answer::refused(400, error);
+        refused.sequenceUnused = true;
+        return reply(refused);
+    }
+    std::shared_ptr<LiveSession> s = sessions_.find(ev->session);
+    if (!s || s->closed()) {
+        std::string shown = text::repairUtf8(std::string_view(ev->session).substr(0, limits::shownIdLength));
+        return reply(messagePage(MessagePages::Kind::InvalidSession,
+                                 std::string(MessagePages::invalidSessionText) + " Session not found: " + shown));
+    }
+    s->touch();
+    s->confirm(); // an event is the runtime speaking too, should its first word have been lost
+    std::uint64_t seq = ev->seq, digest = ev->digest;
+    EventOrder& order = s->order();
+    // The event runs on this thread when its turn has come, which is nearly always; only an event
+    // that must wait is copied into the session's queue.
+    order.submit(
+        seq, digest,
+        [this, s = std::move(s), ev = std::move(*ev)] {
+            if (countEvents_) eventsRun_.fetch_add(1, std::memory_order_relaxed);
+            try {
+                return runEvent(s, ev);
+            } catch (...) {
+                return messagePage(MessagePages::Kind::Exception, describe(std::current_exception()));
+            }
+        },
+        std::move(reply));
+}
+
+Answer RequestHandler::runEvent(const std::shared_ptr<LiveSession>& live, const EventRequest& ev) {
+    if (live->closed()) return messagePage(MessagePages::Kind::InvalidSession, MessagePages::sessionClosed());
+    TUniGUISession& s = live->session();
+    SessionScope scope(s);
+    TUniForm& form = *s.MainForm();
+    const FormModel& model = form.model();
+
+    EventTarget target;
+    if (std::string refusal = check(form, ev, target); !refusal.empty()) return Answer::refused(400, std::move(refusal));
+    for (auto& [name, value] : ev.fields.items())
+        form.control(static_cast<size_t>(model.indexOf(name)))->applyReport(value);
+    raise(s, form, ev, target);
+
+    if (form.ModalResult() != 0) {
+        // The main page closed: the session ends, and the browser gets the terminate page.
+        sessions_.end(live);
+        return messagePage(MessagePages::Kind::Terminate, MessagePages::terminateText);
+    }
+    Answer a;
+    a.body = s.queuedScript();
+    if (TUniControl* focus = form.ActiveControl()) a.focus = focus->Name();
+    return a;
+}
+
+Answer RequestHandler::staticFile(std::string_view target) const {
+    auto parts = StaticFiles::components(target);
+    auto file = parts ? files_.open(*parts) : std::nullopt;
+    if (!file) return Answer::refused(404, "Not found.");
+    Answer a;
+    a.contentType = file->contentType;
+    a.file = std::move(file->file);
+    a.noStore = false;
+    return a;
+}
+
+Answer RequestHandler::runtimeFile(std::string_view name) const {
+    // Served name, embedded file: the runtime's own files, and the font its style sheet names.
+    static constexpr std::string_view known[][2] = {
+        {"runtime.js", "platform/client/runtime.js"},
+        {"runtime.css", "platform/client/runtime.css"},
+        {"fallback.js", "platform/client/fallback.js"},
+        {"favicon.svg", "platform/client/favicon.svg"},
+        {"arimo-400.woff2", "node_modules/@fontsource/arimo/files/arimo-latin-400-normal.woff2"},
+        {"arimo-700.woff2", "node_modules/@fontsource/arimo/files/arimo-latin-700-normal.woff2"},
+    };
+    for (const auto& [k, path] : known)
+        if (name == k) {
+            auto bytes = embedded::find(path);
+            if (!bytes) break;
+            Answer a;
+            a.contentType = StaticFiles::contentType(k);
+            a.body = *bytes;
+            a.noStore = false;
+            return a;
+        }
+    return Answer::refused(404, "Not found.");
+}
