@@ -38,8 +38,6 @@
     labelAlignPx: 4,
   };
 
-  const FIELD_KINDS = new Set(['TUniComboBox', 'TUniEdit', 'TUniSpinEdit', 'TUniCheckBox']);
-
   // ---- small helpers
 
   // Makes an element with the given classes, text (as textContent) and attributes.
@@ -379,10 +377,11 @@
     document.title = text.trim() === '' ? '' : text;
   }
 
-  // The values of every field at this moment, by control name.
+  // The values of every field at this moment, by control name: the server marks the fields in
+  // the page description.
   function fields() {
     const f = {};
-    for (const [name, c] of page.controls) if (FIELD_KINDS.has(c.desc.kind) && c.read) f[name] = c.read();
+    for (const [name, c] of page.controls) if (c.desc.field && c.read) f[name] = c.read();
     return f;
   }
 
