@@ -4,7 +4,8 @@
 #include "host/ServerModule.h"
 #include "platform/Application.h"
 #include "platform/Limits.h"
-#include "platform/RequestHandler.h"
+#include "platform/web/RequestHandler.h"
+#include "platform/web/WebEngine.h"
 
 #include <boost/beast/http.hpp>
 
@@ -28,7 +29,7 @@ void startServer() {
     static char* argv[] = {name, port, nullptr};
     Application.Initialize(2, argv);
     TUniGUIServerModule::Create<TUniServerModule>(&Application);
-    handler = &UniGUIServerInstance()->handler();
+    handler = &UniGUIServerInstance()->engine().handler();
 
     HttpRequest first{http::verb::get, "/", 11};
     handler->handle(first, [](HttpResponse&& res) {

@@ -3,14 +3,9 @@
 #include "platform/CommandLine.h"
 #include "platform/Embedded.h"
 #include "platform/Form.h"
-#include "platform/HttpServer.h"
 #include "platform/Limits.h"
-#include "platform/MessagePages.h"
-#include "platform/PageRenderer.h"
 #include "platform/Registry.h"
-#include "platform/RequestHandler.h"
-#include "platform/SecurityPolicy.h"
-#include "platform/SessionTable.h"
+#include "platform/web/WebEngine.h"
 
 #include <csignal>
 #include <filesystem>
@@ -38,16 +33,8 @@ void InitServerModule(TUniGUIServerModule* module) {
 TUniGUIServerModule::TUniGUIServerModule(TComponent* owner) : TComponent(owner) {}
 
 TUniGUIServerModule::~TUniGUIServerModule() {
-    // What waits on a session is answered first, so that its answer is written while the
-    // listener drains; the exchanges under way finish, and the sessions end once the listener's
-    // threads have stopped. The connections themselves go last, after the sessions have let go of
-    // their waiting events.
-    if (sessions_) sessions_->answerWaiting();
-    if (listener_) listener_->stop();
-    if (sessions_) sessions_->clear();
-    listener_.reset();
-    handler_.reset();
-    sessions_.reset();
+    // The sessions end before the form model that their pages were made from.
+    engine_.reset();
     if (instance == this) instance = nullptr;
 }
 
@@ -81,8 +68,8 @@ void TUniGUIServerModule::construct(std::string_view storedSettings) {
 
     // The listening socket is opened before the browser is launched, so the start page answers
     // as soon as the browser asks; connections wait in the backlog until accepting begins.
-    listener_ = std::make_unique<HttpServer>();
-    std::string listenError = listener_->open(GetTcpPort());
+    engine_ = std::make_unique<WebEngine>();
+    std::string listenError = engine_->listen(GetTcpPort());
 
     if (OnBeforeInit) OnBeforeInit(this);
 
@@ -90,21 +77,13 @@ void TUniGUIServerModule::construct(std::string_view storedSettings) {
     if (mainFormClass_) mainFormModel_ = std::make_unique<FormModel>(*mainFormClass_);
     auto sessionTimeout = limits::tuned().sessionTimeout;
     if (sessionTimeout.count() == 0) sessionTimeout = std::chrono::milliseconds(settings_.SessionTimeoutMs);
-    messages_ = std::make_unique<MessagePages>(settings_.ServerMessages.ExceptionTemplate,
-                                               settings_.ServerMessages.InvalidSessionTemplate,
-                                               settings_.ServerMessages.TerminateTemplate,
-                                               SecurityPolicy(settings_).messagePage());
-    sessions_ = std::make_unique<SessionTable>(
-        limits::tuned().maxSessions, sessionTimeout,
-        messages_->answer(MessagePages::InvalidSession, MessagePages::sessionClosed()));
-    pages_ = std::make_unique<PageRenderer>(*this);
-    handler_ = std::make_unique<RequestHandler>(*this);
+    engine_->prepare(*this, sessionTimeout);
     Application.redirectRun([this] { serviceLoop(); });
 
     std::error_code ec;
     std::filesystem::create_directories(folder(settings_.TempFolder), ec);
     if (listenError.empty()) {
-        listener_->start(*handler_);
+        engine_->start();
     } else {
         // As the framework does: report it and serve nothing until shut-down.
         std::cerr << "Error: cannot listen on port " << GetTcpPort() << ": " << listenError << std::endl;

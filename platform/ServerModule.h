@@ -1,6 +1,6 @@
 #pragma once
 // TUniGUIServerModule, the base of the process's one server module: its settings, its start-up
-// in the framework's order, and what it owns while serving (sessions, pages, listener).
+// in the framework's order, and the engine that serves while it lives.
 #include "platform/Application.h"
 #include "platform/Component.h"
 #include "platform/MainModule.h"
@@ -18,11 +18,7 @@
 #include <vector>
 
 class FormModel;
-class SessionTable;
-class PageRenderer;
-class MessagePages;
-class RequestHandler;
-class HttpServer;
+class WebEngine;
 struct MainModuleClass;
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
@@ -67,10 +63,7 @@ public:
     const MainModuleClass* mainModuleClass() const { return mainModuleClass_; }
     const MainModuleSettings& mainModuleSettings() const { return mainModuleSettings_; }
     const FormModel* mainFormModel() const { return mainFormModel_.get(); }
-    SessionTable& sessions() const { return *sessions_; }
-    const PageRenderer& pages() const { return *pages_; }
-    const MessagePages& messages() const { return *messages_; }
-    RequestHandler& handler() const { return *handler_; }
+    WebEngine& engine() const { return *engine_; }
 
 protected:
     explicit TUniGUIServerModule(TComponent* owner);
@@ -93,11 +86,7 @@ private:
     MainModuleSettings mainModuleSettings_;
     const struct FormClass* mainFormClass_ = nullptr;
     std::unique_ptr<FormModel> mainFormModel_;
-    std::unique_ptr<SessionTable> sessions_;
-    std::unique_ptr<PageRenderer> pages_;
-    std::unique_ptr<MessagePages> messages_;
-    std::unique_ptr<RequestHandler> handler_;
-    std::unique_ptr<HttpServer> listener_;
+    std::unique_ptr<WebEngine> engine_;
     leaks::Counted counted_{leaks::serverModules};
 };
 

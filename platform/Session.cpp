@@ -11,9 +11,7 @@ thread_local TUniGUISession* current = nullptr;
 
 TUniGUISession* UniSession() { return current; }
 
-TUniGUISession::TUniGUISession(std::string_view id, TUniGUIServerModule& server, const PeerKey& peer)
-    : id_(id), server_(server), lastActivity_(std::chrono::steady_clock::now().time_since_epoch().count()),
-      peer_(peer) {}
+TUniGUISession::TUniGUISession(std::string_view id, TUniGUIServerModule& server) : id_(id), server_(server) {}
 
 TUniGUISession::~TUniGUISession() {
     // The page before the module that owns the session's data.
@@ -50,27 +48,6 @@ std::string TUniGUISession::applicationTitle() const {
 void TUniGUISession::setModules(std::unique_ptr<TUniGUIMainModule> m, std::unique_ptr<TUniForm> f) {
     mainModule_ = std::move(m);
     mainForm_ = std::move(f);
-}
-
-bool TUniGUISession::confirm() {
-    State s = Unconfirmed;
-    return state_.compare_exchange_strong(s, Confirmed) || s == Confirmed;
-}
-
-bool TUniGUISession::close() { return state_.exchange(Closed) != Closed; }
-
-bool TUniGUISession::closeUnconfirmed() {
-    State s = Unconfirmed;
-    return state_.compare_exchange_strong(s, Closed);
-}
-
-void TUniGUISession::touch() {
-    lastActivity_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-}
-
-std::chrono::steady_clock::time_point TUniGUISession::lastActivity() const {
-    return std::chrono::steady_clock::time_point(
-        std::chrono::steady_clock::duration(lastActivity_.load(std::memory_order_relaxed)));
 }
 
 SessionScope::SessionScope(TUniGUISession& s) : lock_(s.lock_), previous_(current) {

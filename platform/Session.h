@@ -1,13 +1,9 @@
 #pragma once
-// TUniGUISession: one browser session, its queued script text, its modules, and the order in
-// which its events are admitted. UniSession() is the calling thread's current session.
+// TUniGUISession: one browser session, its queued script text and its modules. UniSession() is
+// the calling thread's current session.
 #include "platform/Component.h"
-#include "platform/EventOrder.h"
-#include "platform/PeerKey.h"
-#include "platform/SessionMemory.h"
+#include "platform/web/SessionMemory.h"
 
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,7 +28,7 @@ private:
 
 class TUniGUISession : public TComponent {
 public:
-    TUniGUISession(std::string_view id, TUniGUIServerModule& server, const PeerKey& peer = {});
+    TUniGUISession(std::string_view id, TUniGUIServerModule& server);
     ~TUniGUISession() override;
 
     std::string_view id() const { return id_; }
@@ -55,18 +51,6 @@ public:
     // The platform's side.
     void setModules(std::unique_ptr<TUniGUIMainModule> m, std::unique_ptr<TUniForm> f);
     std::string_view queuedScript() const { return script_; }
-    EventOrder& order() { return order_; }
-    void touch();
-    std::chrono::steady_clock::time_point lastActivity() const;
-    // The client address whose page request made the session.
-    const PeerKey& peer() const { return peer_; }
-    // A session is unconfirmed from its page until the browser runtime first speaks for it.
-    // Each change of state is made by one caller only: the one that gets true.
-    bool closed() const { return state_.load() == Closed; }
-    bool confirmed() const { return state_.load() == Confirmed; }
-    bool confirm(); // true when the session is confirmed, now or before
-    bool close();
-    bool closeUnconfirmed();
 
 private:
     friend class SessionScope;
@@ -74,11 +58,6 @@ private:
     TUniGUIServerModule& server_;
     std::mutex lock_;
     SessionString script_; // kept with its capacity from one request to the next
-    EventOrder order_;
-    std::atomic<std::chrono::steady_clock::rep> lastActivity_;
-    enum State : unsigned char { Unconfirmed, Confirmed, Closed };
-    std::atomic<State> state_{Unconfirmed};
-    PeerKey peer_;
     std::unique_ptr<TUniGUIMainModule> mainModule_;
     std::unique_ptr<TUniForm> mainForm_;
     leaks::Counted counted_{leaks::sessions};

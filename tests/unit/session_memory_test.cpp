@@ -4,8 +4,8 @@
 #include "platform/Form.h"
 #include "platform/Registry.h"
 #include "platform/Session.h"
-#include "platform/SessionMemory.h"
-#include "platform/SessionTable.h"
+#include "platform/web/SessionMemory.h"
+#include "platform/web/SessionTable.h"
 
 #include <gtest/gtest.h>
 
@@ -133,14 +133,15 @@ TEST(SessionMemory, EndedSessionsLeaveNoBlockBehind) {
         std::vector<std::string> ids;
         for (int i = 0; i < 2000; ++i) {
             ASSERT_TRUE(table.reserve());
-            auto s = std::allocate_shared<TUniGUISession>(SessionAllocator<TUniGUISession>(), SessionTable::newId(), server);
+            auto live = std::allocate_shared<LiveSession>(SessionAllocator<LiveSession>(), SessionTable::newId(), server);
             {
-                SessionScope scope(*s);
-                s->setModules(nullptr, model.instantiate(*s));
-                s->AddJS("a script long enough to need a buffer of its own");
+                TUniGUISession& s = live->session();
+                SessionScope scope(s);
+                s.setModules(nullptr, model.instantiate(s));
+                s.AddJS("a script long enough to need a buffer of its own");
             }
-            ids.emplace_back(s->id());
-            table.insert(std::move(s));
+            ids.emplace_back(live->id());
+            table.insert(std::move(live));
         }
         EXPECT_GT(sessionMemory::blocksInUse(), blocks0 + 2000 * 4);
         EXPECT_GT(sessionMemory::pagesMapped(), pages0);

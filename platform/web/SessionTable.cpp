@@ -1,4 +1,4 @@
-#include "platform/SessionTable.h"
+#include "platform/web/SessionTable.h"
 
 #include "platform/Limits.h"
 #include "platform/Random.h"
@@ -8,8 +8,8 @@
 #include <malloc.h>
 #include <stdexcept>
 
-SessionTable::SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout, AnswerPtr farewell)
-    : timeout_(timeout), farewell_(std::move(farewell)),
+SessionTable::SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout, Answer farewell)
+    : timeout_(timeout), farewell_(std::make_shared<const Answer>(std::move(farewell))),
       quota_(maxSessions, limits::tuned().sessionsPerAddress, limits::tuned().unconfirmedTimeout),
       findInTable_([this](std::string_view id) { return find(id); }) {
     // The pages made for new sessions are large and short-lived: with the allocator's default
@@ -92,7 +92,7 @@ bool SessionTable::reserve(const PeerKey& peer) {
 
 void SessionTable::unreserve(const PeerKey& peer) { quota_.cancel(peer); }
 
-void SessionTable::insert(std::shared_ptr<TUniGUISession> s) {
+void SessionTable::insert(std::shared_ptr<LiveSession> s) {
     std::string_view id = s->id();
     PeerKey peer = s->peer();
     {
@@ -103,7 +103,7 @@ void SessionTable::insert(std::shared_ptr<TUniGUISession> s) {
     quota_.made(id, peer, std::chrono::steady_clock::now());
 }
 
-std::shared_ptr<TUniGUISession> SessionTable::find(std::string_view id) const {
+std::shared_ptr<LiveSession> SessionTable::find(std::string_view id) const {
     if (!wellFormed(id)) return nullptr;
     Shard& shard = shardOf(id);
     std::lock_guard lock(shard.mutex);
@@ -112,11 +112,11 @@ std::shared_ptr<TUniGUISession> SessionTable::find(std::string_view id) const {
 }
 
 bool SessionTable::confirm(std::string_view id) {
-    std::shared_ptr<TUniGUISession> s = find(id);
+    std::shared_ptr<LiveSession> s = find(id);
     return s && s->confirm();
 }
 
-void SessionTable::end(const std::shared_ptr<TUniGUISession>& s) {
+void SessionTable::end(const std::shared_ptr<LiveSession>& s) {
     if (s->close()) finish(s);
 }
 
@@ -124,7 +124,7 @@ void SessionTable::remove(std::string_view id) {
     if (auto s = find(id)) end(s);
 }
 
-void SessionTable::finish(const std::shared_ptr<TUniGUISession>& s) {
+void SessionTable::finish(const std::shared_ptr<LiveSession>& s) {
     {
         Shard& shard = shardOf(s->id());
         std::lock_guard lock(shard.mutex);
@@ -143,7 +143,7 @@ void SessionTable::finish(const SessionQuota::Sessions& gone) {
 
 void SessionTable::clear() {
     for (Shard& shard : shards_) {
-        std::vector<std::shared_ptr<TUniGUISession>> all;
+        std::vector<std::shared_ptr<LiveSession>> all;
         {
             std::lock_guard lock(shard.mutex);
             for (auto& [id, s] : shard.sessions) all.push_back(s);
@@ -154,7 +154,7 @@ void SessionTable::clear() {
 
 void SessionTable::answerWaiting() {
     for (Shard& shard : shards_) {
-        std::vector<std::shared_ptr<TUniGUISession>> waiting;
+        std::vector<std::shared_ptr<LiveSession>> waiting;
         {
             std::lock_guard lock(shard.mutex);
             for (auto& [id, s] : shard.sessions)
@@ -166,11 +166,11 @@ void SessionTable::answerWaiting() {
 
 void SessionTable::sweep(std::chrono::steady_clock::time_point now) {
     for (Shard& shard : shards_) {
-        std::vector<std::shared_ptr<TUniGUISession>> expired, waiting;
+        std::vector<std::shared_ptr<LiveSession>> expired, waiting;
         {
             std::lock_guard lock(shard.mutex);
             for (auto& [id, held] : shard.sessions) {
-                TUniGUISession& s = *held;
+                LiveSession& s = *held;
                 // An event that runs is activity; one that waits is not, and is answered when
                 // its session ends.
                 if (now - s.lastActivity() > timeout_ && !s.order().running()) expired.push_back(held);

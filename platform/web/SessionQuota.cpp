@@ -1,13 +1,13 @@
-#include "platform/SessionQuota.h"
+#include "platform/web/SessionQuota.h"
 
-#include "platform/Session.h"
+#include "platform/web/LiveSession.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-bool unconfirmed(const std::shared_ptr<TUniGUISession>& s) { return s && !s->confirmed() && !s->closed(); }
+bool unconfirmed(const std::shared_ptr<LiveSession>& s) { return s && !s->confirmed() && !s->closed(); }
 
 } // namespace
 
@@ -29,7 +29,7 @@ std::size_t SessionQuota::KeyHash::operator()(const PeerKey& k) const noexcept {
 bool SessionQuota::admit(const PeerKey& peer, const Find& find, Sessions& gone) {
     std::lock_guard lock(mutex_);
     Address& a = addresses_[peer];
-    std::shared_ptr<TUniGUISession> away;
+    std::shared_ptr<LiveSession> away;
     // The address's own share first: a flood from one address displaces only itself.
     if (a.sessions >= perAddress_) {
         away = oldestOf(a, find);
@@ -77,7 +77,7 @@ std::size_t SessionQuota::size() const {
     return total_;
 }
 
-std::shared_ptr<TUniGUISession> SessionQuota::oldestOf(Address& a, const Find& find) {
+std::shared_ptr<LiveSession> SessionQuota::oldestOf(Address& a, const Find& find) {
     while (a.head < a.newcomers.size()) {
         const Id& id = a.newcomers[a.head++];
         auto s = find(std::string_view(id.data(), id.size()));
@@ -90,7 +90,7 @@ std::shared_ptr<TUniGUISession> SessionQuota::oldestOf(Address& a, const Find& f
     return nullptr;
 }
 
-std::shared_ptr<TUniGUISession> SessionQuota::oldestAnywhere(const Find& find) {
+std::shared_ptr<LiveSession> SessionQuota::oldestAnywhere(const Find& find) {
     while (!newcomers_.empty()) {
         Newcomer n = popOldest();
         auto s = find(std::string_view(n.id.data(), n.id.size()));

@@ -5,7 +5,7 @@
 // they were made, in all and per client address, so that they are the ones that give way: an
 // address over its share loses its own oldest one, a full table the oldest one anywhere. Only a
 // table (or a share) full of confirmed sessions refuses a new one.
-#include "platform/PeerKey.h"
+#include "platform/web/PeerKey.h"
 
 #include <boost/asio/ip/address.hpp>
 
@@ -19,13 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
-class TUniGUISession;
+class LiveSession;
 
 class SessionQuota {
 public:
     using Clock = std::chrono::steady_clock;
-    using Find = std::function<std::shared_ptr<TUniGUISession>(std::string_view id)>;
-    using Sessions = std::vector<std::shared_ptr<TUniGUISession>>;
+    using Find = std::function<std::shared_ptr<LiveSession>(std::string_view id)>;
+    using Sessions = std::vector<std::shared_ptr<LiveSession>>;
 
     SessionQuota(std::size_t maxSessions, std::size_t perAddress, std::chrono::milliseconds unconfirmedLife);
 
@@ -67,8 +67,8 @@ private:
     // Under the lock. Each takes entries off the front until one names a session still
     // unconfirmed, closes that one and gives it back; entries of sessions confirmed or ended
     // since are dropped on the way.
-    std::shared_ptr<TUniGUISession> oldestOf(Address& a, const Find& find);
-    std::shared_ptr<TUniGUISession> oldestAnywhere(const Find& find);
+    std::shared_ptr<LiveSession> oldestOf(Address& a, const Find& find);
+    std::shared_ptr<LiveSession> oldestAnywhere(const Find& find);
     // Takes the front of all newcomers off, and off its address's newcomers where it is their
     // front too (an address's newcomers are always the same entries in the same order).
     Newcomer popOldest();

@@ -2,9 +2,9 @@
 // The live sessions, by id. The table is split into shards so that requests of different
 // sessions rarely meet on a lock; a timer thread ends the sessions whose time-out has passed, so
 // the request path never walks the sessions.
-#include "platform/Answer.h"
-#include "platform/Session.h"
-#include "platform/SessionQuota.h"
+#include "platform/web/Answer.h"
+#include "platform/web/LiveSession.h"
+#include "platform/web/SessionQuota.h"
 
 #include <array>
 #include <atomic>
@@ -21,7 +21,7 @@
 class SessionTable {
 public:
     // `farewell` answers every request still waiting on a session when it ends.
-    SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout, AnswerPtr farewell);
+    SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout, Answer farewell);
     ~SessionTable();
 
     // A new session id: 128 bits from the operating system's CSPRNG, as 22 base64url characters.
@@ -34,13 +34,13 @@ public:
     bool reserve(const PeerKey& peer = {});
     void unreserve(const PeerKey& peer = {});
     // Adds a session counted by reserve().
-    void insert(std::shared_ptr<TUniGUISession> s);
-    std::shared_ptr<TUniGUISession> find(std::string_view id) const;
+    void insert(std::shared_ptr<LiveSession> s);
+    std::shared_ptr<LiveSession> find(std::string_view id) const;
     // The browser runtime speaks for the session: it is a visitor's from now on. False when
     // there is no such session.
     bool confirm(std::string_view id);
     // Ends a session: it leaves the table, and what waits on it is answered and let go.
-    void end(const std::shared_ptr<TUniGUISession>& s);
+    void end(const std::shared_ptr<LiveSession>& s);
     void remove(std::string_view id);
     void clear();
     // Answers every request that waits on a session with the farewell; the sessions go on.
@@ -63,8 +63,8 @@ private:
         bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
     };
     // Keyed by the session's own id, which lives as long as the entry that holds the session.
-    using Map = std::unordered_map<std::string_view, std::shared_ptr<TUniGUISession>, IdHash, IdEqual,
-                                   SessionAllocator<std::pair<const std::string_view, std::shared_ptr<TUniGUISession>>>>;
+    using Map = std::unordered_map<std::string_view, std::shared_ptr<LiveSession>, IdHash, IdEqual,
+                                   SessionAllocator<std::pair<const std::string_view, std::shared_ptr<LiveSession>>>>;
     struct Shard {
         mutable std::mutex mutex;
         Map sessions;
@@ -73,14 +73,14 @@ private:
     // Gives freed memory back to the system once many sessions have ended.
     void releaseMemory();
     // The rest of ending a session, by the caller that closed it.
-    void finish(const std::shared_ptr<TUniGUISession>& s);
+    void finish(const std::shared_ptr<LiveSession>& s);
     void finish(const SessionQuota::Sessions& gone);
 
     static constexpr std::size_t shardCount = 64;
     mutable std::array<Shard, shardCount> shards_;
     std::atomic<std::size_t> ended_{0}; // sessions ended since memory was last given back
     const std::chrono::milliseconds timeout_;
-    const AnswerPtr farewell_;
+    const SharedAnswer farewell_; // one page for every session that ends
     SessionQuota quota_;
     const SessionQuota::Find findInTable_;
 
