@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include "platform/ControlKinds.h"
 #include "platform/Form.h"
 #include "platform/Text.h"
 
@@ -100,20 +101,6 @@ bool TUniCheckBox::applyReport(const nlohmann::json& value) {
     return true;
 }
 
-std::unique_ptr<TUniControl> makeControl(TUniForm& form, const ControlDescription& d) {
-    switch (d.kind) {
-    case ControlKind::Button: return std::make_unique<TUniButton>(form, d);
-    case ControlKind::ComboBox: return std::make_unique<TUniComboBox>(form, d);
-    case ControlKind::Edit: return std::make_unique<TUniEdit>(form, d);
-    case ControlKind::SpinEdit: return std::make_unique<TUniSpinEdit>(form, d);
-    case ControlKind::CheckBox: return std::make_unique<TUniCheckBox>(form, d);
-    case ControlKind::Label: return std::make_unique<TUniLabel>(form, d);
-    case ControlKind::ContainerPanel: return std::make_unique<TUniContainerPanel>(form, d);
-    case ControlKind::NativeImageList: return std::make_unique<TUniNativeImageList>(form, d);
-    }
-    return nullptr;
-}
-
 namespace {
 
 template <class C>
@@ -126,29 +113,9 @@ constexpr std::size_t room() {
 } // namespace
 
 std::size_t controlSize(ControlKind kind) {
-    switch (kind) {
-    case ControlKind::Button: return room<TUniButton>();
-    case ControlKind::ComboBox: return room<TUniComboBox>();
-    case ControlKind::Edit: return room<TUniEdit>();
-    case ControlKind::SpinEdit: return room<TUniSpinEdit>();
-    case ControlKind::CheckBox: return room<TUniCheckBox>();
-    case ControlKind::Label: return room<TUniLabel>();
-    case ControlKind::ContainerPanel: return room<TUniContainerPanel>();
-    case ControlKind::NativeImageList: return room<TUniNativeImageList>();
-    }
-    return 0;
+    return ControlKinds::visit(kind, []<class C>() { return room<C>(); });
 }
 
 TUniControl* placeControl(void* at, TUniForm& form, const ControlDescription& d) {
-    switch (d.kind) {
-    case ControlKind::Button: return new (at) TUniButton(form, d);
-    case ControlKind::ComboBox: return new (at) TUniComboBox(form, d);
-    case ControlKind::Edit: return new (at) TUniEdit(form, d);
-    case ControlKind::SpinEdit: return new (at) TUniSpinEdit(form, d);
-    case ControlKind::CheckBox: return new (at) TUniCheckBox(form, d);
-    case ControlKind::Label: return new (at) TUniLabel(form, d);
-    case ControlKind::ContainerPanel: return new (at) TUniContainerPanel(form, d);
-    case ControlKind::NativeImageList: return new (at) TUniNativeImageList(form, d);
-    }
-    return nullptr;
+    return ControlKinds::visit(d.kind, [&]<class C>() -> TUniControl* { return new (at) C(form, d); });
 }

@@ -18,6 +18,11 @@ public:
     const ControlDescription& description() const { return desc_; }
     TUniForm& form() const { return form_; }
 
+    // What the browser reports of a control of the kind, said by each kind that differs: a
+    // field's value travels with every event; a text field's text is bounded (Limits.h).
+    static constexpr bool isField = false;
+    static constexpr bool isTextField = false;
+
     // Makes this the page's active control: the browser moves the focus to it with the answer.
     void SetFocus();
 
@@ -45,6 +50,8 @@ public:
 class TUniComboBox : public TUniControl {
 public:
     static constexpr std::string_view kindName = "TUniComboBox";
+    static constexpr bool isField = true;
+    static constexpr bool isTextField = true;
     TUniComboBox(TUniForm& form, const ControlDescription& d);
     const std::string& Text() const;
     void setText(std::string_view t);
@@ -62,6 +69,8 @@ private:
 class TUniEdit : public TUniControl {
 public:
     static constexpr std::string_view kindName = "TUniEdit";
+    static constexpr bool isField = true;
+    static constexpr bool isTextField = true;
     TUniEdit(TUniForm& form, const ControlDescription& d);
     const std::string& Text() const { return text_; }
     const std::string& EmptyText() const { return description().emptyText; }
@@ -75,6 +84,7 @@ private:
 class TUniSpinEdit : public TUniControl {
 public:
     static constexpr std::string_view kindName = "TUniSpinEdit";
+    static constexpr bool isField = true;
     TUniSpinEdit(TUniForm& form, const ControlDescription& d);
     long Value() const { return value_; }
     long MinValue() const { return description().minValue; }
@@ -92,6 +102,7 @@ private:
 class TUniCheckBox : public TUniControl {
 public:
     static constexpr std::string_view kindName = "TUniCheckBox";
+    static constexpr bool isField = true;
     TUniCheckBox(TUniForm& form, const ControlDescription& d);
     bool Checked() const { return checked_; }
     const std::string& Caption() const { return description().caption; }
@@ -120,9 +131,6 @@ public:
     static constexpr std::string_view kindName = "TUniNativeImageList";
     using TUniControl::TUniControl;
 };
-
-// Makes the control of the description's kind.
-std::unique_ptr<TUniControl> makeControl(TUniForm& form, const ControlDescription& d);
 
 // A page keeps all its controls in one block: the room a control of the kind takes there (a
 // multiple of the default alignment), and the control made in place at `at`.

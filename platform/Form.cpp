@@ -1,5 +1,6 @@
 #include "platform/Form.h"
 
+#include "platform/ControlKinds.h"
 #include "platform/Embedded.h"
 #include "platform/ServerModule.h"
 #include "platform/Session.h"
@@ -77,9 +78,10 @@ FormModel::FormModel(const FormClass& cls) : cls_(cls) {
         int i = desc_.indexOf(f.name);
         if (i < 0) throw std::runtime_error(where + "the field " + std::string(f.name) + " names no control");
         const ControlDescription& c = desc_.controls[static_cast<size_t>(i)];
-        if (c.kindName != f.kind)
+        std::string_view kindName = ControlKinds::name(c.kind);
+        if (kindName != f.kind)
             throw std::runtime_error(where + "the field " + std::string(f.name) + " is a " + std::string(f.kind) +
-                                     " but the control is a " + c.kindName);
+                                     " but the control is a " + std::string(kindName));
         fields_.emplace_back(static_cast<size_t>(i), &f);
     }
 }

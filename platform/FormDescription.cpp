@@ -1,5 +1,6 @@
 #include "platform/FormDescription.h"
 
+#include "platform/ControlKinds.h"
 #include "platform/Limits.h"
 
 #include <nlohmann/json.hpp>
@@ -10,21 +11,18 @@ using nlohmann::json;
 
 namespace {
 
-struct KindName {
-    std::string_view name;
-    ControlKind kind;
-};
-constexpr KindName kinds[] = {
-    {"TUniButton", ControlKind::Button},       {"TUniComboBox", ControlKind::ComboBox},
-    {"TUniEdit", ControlKind::Edit},           {"TUniSpinEdit", ControlKind::SpinEdit},
-    {"TUniCheckBox", ControlKind::CheckBox},   {"TUniLabel", ControlKind::Label},
-    {"TUniContainerPanel", ControlKind::ContainerPanel}, {"TUniNativeImageList", ControlKind::NativeImageList},
-};
-
 template <class T>
 T get(const json& j, const char* key, T fallback) {
     auto it = j.find(key);
     return it == j.end() ? fallback : it->get<T>();
+}
+
+bool isField(ControlKind kind) {
+    return ControlKinds::visit(kind, []<class C>() { return C::isField; });
+}
+
+bool isTextField(ControlKind kind) {
+    return ControlKinds::visit(kind, []<class C>() { return C::isTextField; });
 }
 
 std::string handlerOf(const json& j, const char* event) {
@@ -62,14 +60,10 @@ FormDescription parseFormDescription(std::string_view text) {
         for (const json& c : j.at("controls")) {
             ControlDescription cd;
             cd.name = c.at("name").get<std::string>();
-            cd.kindName = c.at("kind").get<std::string>();
-            bool known = false;
-            for (const KindName& k : kinds)
-                if (k.name == cd.kindName) {
-                    cd.kind = k.kind;
-                    known = true;
-                }
-            if (!known) throw std::runtime_error("control " + cd.name + " has the unknown kind " + cd.kindName);
+            std::string kindName = c.at("kind").get<std::string>();
+            std::optional<ControlKind> kind = ControlKinds::named(kindName);
+            if (!kind) throw std::runtime_error("control " + cd.name + " has the unknown kind " + kindName);
+            cd.kind = *kind;
             if (d.indexOf(cd.name) >= 0 || cd.name == d.name)
                 throw std::runtime_error("the name " + cd.name + " stands twice");
             std::string parent = get<std::string>(c, "parent", d.name);
@@ -92,24 +86,28 @@ FormDescription parseFormDescription(std::string_view text) {
             cd.modalResult = get<int>(c, "modalResult", 0);
             cd.onClick = handlerOf(c, "OnClick");
             // Both sides clamp a spin edit's value to its range, which must then be one.
-            if (cd.kind == ControlKind::SpinEdit && cd.minValue > cd.maxValue)
+            if (cd.kind == ControlKinds::of<TUniSpinEdit>() && cd.minValue > cd.maxValue)
                 throw std::runtime_error("control " + cd.name + " has a minimum above its maximum");
-            if (cd.kind == ControlKind::Edit || cd.kind == ControlKind::ComboBox) {
+            if (isTextField(cd.kind)) {
                 auto maxLength = get<std::size_t>(c, "maxLength", 0);
                 cd.textLimit = maxLength ? maxLength : limits::fieldTextLimit;
             }
-            if (cd.kind == ControlKind::ComboBox && cd.itemIndex >= static_cast<int>(cd.items.size()))
+            if (cd.kind == ControlKinds::of<TUniComboBox>() && cd.itemIndex >= static_cast<int>(cd.items.size()))
                 throw std::runtime_error("control " + cd.name + " selects an item it does not have");
             d.controls.push_back(std::move(cd));
         }
     } catch (const json::exception& e) {
         throw std::runtime_error(std::string("malformed page description: ") + e.what());
     }
-    // The browser gets the description as stored, without the server's handler names.
+    // The browser gets the description as stored, without the server's handler names, and with
+    // each control whose value its events report marked as a field.
     j.erase("events");
-    for (json& c : j["controls"])
+    for (std::size_t i = 0; i < d.controls.size(); ++i) {
+        json& c = j["controls"][i];
         if (c.contains("events"))
             for (auto& [event, handler] : c["events"].items()) handler = true;
+        if (isField(d.controls[i].kind)) c["field"] = true;
+    }
     d.clientJson = j.dump(-1, ' ', false, json::error_handler_t::strict);
     d.index();
     return d;

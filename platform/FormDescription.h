@@ -6,12 +6,12 @@
 #include <unordered_map>
 #include <vector>
 
-enum class ControlKind { Button, ComboBox, Edit, SpinEdit, CheckBox, Label, ContainerPanel, NativeImageList };
+// A control kind: its place in the list of kinds (ControlKinds.h).
+enum class ControlKind : unsigned char {};
 
 struct ControlDescription {
     std::string name;
     ControlKind kind;
-    std::string kindName;
     int parent = -1; // index of the parent control; -1 is the form itself
     std::string caption, hint, text, emptyText;
     std::vector<std::string> items;

@@ -261,14 +261,32 @@
     node.tabIndex = 0;
     node.setAttribute('role', 'group');
     node.setAttribute('aria-label', title.trim() || 'Notification');
+    if (symbol) node.appendChild(symbolHolder(symbol));
+    const { body, close } = toastBody(title, message, own);
+    node.appendChild(body);
 
-    if (symbol) {
-      symbol.setAttribute('aria-hidden', 'true');
-      symbol.setAttribute('focusable', 'false');
-      const holder = el('div', 'ntf-symbol');
-      holder.appendChild(symbol);
-      node.appendChild(holder);
-    }
+    const toast = toastState(node, ticket, own);
+    if (toast.ticket || toast.redirectUrl) node.classList.add('ntf-actionable');
+    if (toast.autoHide) node.appendChild(timeBar(own.delay));
+    listen(toast, close);
+
+    toasts.add(toast);
+    toast.container.appendChild(node);
+    toast.announcement = announce(kind, title, message);
+    resume(toast);
+  }
+
+  // The symbol only adorns: the title and the message say what the toast says.
+  function symbolHolder(symbol) {
+    symbol.setAttribute('aria-hidden', 'true');
+    symbol.setAttribute('focusable', 'false');
+    const holder = el('div', 'ntf-symbol');
+    holder.appendChild(symbol);
+    return holder;
+  }
+
+  // The head (title, the settings' badge, the close button) over the message.
+  function toastBody(title, message, own) {
     const body = el('div', 'ntf-body');
     const head = el('div', 'ntf-head');
     head.appendChild(el('strong', 'ntf-title', title));
@@ -283,9 +301,12 @@
     head.appendChild(close);
     body.appendChild(head);
     body.appendChild(el('div', 'ntf-message', message));
-    node.appendChild(body);
+    return { body, close };
+  }
 
-    const toast = {
+  // A toast keeps the settings it was shown with: later set-up calls do not change it.
+  function toastState(node, ticket, own) {
+    return {
       node,
       container: currentContainer(),
       ticket,
@@ -302,13 +323,18 @@
       listeners: new AbortController(),
       announcement: null,
     };
-    if (toast.ticket || toast.redirectUrl) node.classList.add('ntf-actionable');
-    if (toast.autoHide) {
-      const bar = el('div', 'ntf-timebar');
-      bar.style.animationDuration = `${own.delay}ms`;
-      node.appendChild(bar);
-    }
+  }
 
+  function timeBar(delay) {
+    const bar = el('div', 'ntf-timebar');
+    bar.style.animationDuration = `${delay}ms`;
+    return bar;
+  }
+
+  // The pointer or the focus on a toast holds its time; a click or Enter acts on it; its close
+  // button or Escape dismisses it.
+  function listen(toast, close) {
+    const node = toast.node;
     const signal = toast.listeners.signal;
     node.addEventListener('pointerenter', () => { toast.hovered = true; pause(toast); }, { signal });
     node.addEventListener('pointerleave', () => { toast.hovered = false; resume(toast); }, { signal });
@@ -337,11 +363,6 @@
       if (e.key === 'Enter') { e.preventDefault(); act(toast); }
       else if (e.key === 'Escape') { e.preventDefault(); dismiss(toast); }
     }, { signal });
-
-    toasts.add(toast);
-    toast.container.appendChild(node);
-    toast.announcement = announce(kind, title, message);
-    resume(toast);
   }
 
   // ---- its time ----

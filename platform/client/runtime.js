@@ -38,8 +38,6 @@
     labelAlignPx: 4,
   };
 
-  const FIELD_KINDS = new Set(['TUniComboBox', 'TUniEdit', 'TUniSpinEdit', 'TUniCheckBox']);
-
   // ---- small helpers
 
   // Makes an element with the given classes, text (as textContent) and attributes.
@@ -222,16 +220,38 @@
   function makeComboBox(desc) {
     const items = desc.items || [];
     const box = el('div', 'uni-combo');
-    const listId = 'uni-list-' + desc.name;
+    const input = comboInput(desc, items);
+    const trigger = el('div', 'uni-combo-trigger', null, {'aria-hidden': 'true'});
+    box.append(input, trigger);
+    const drop = dropDown(desc.name, box, input, items);
+
+    trigger.addEventListener('mousedown', (ev) => {
+      ev.preventDefault();
+      input.focus();
+      if (drop.isOpen()) drop.close(); else drop.open();
+    });
+    input.addEventListener('blur', drop.close);
+    input.addEventListener('keydown', (ev) => comboKey(ev, drop, items.length));
+    window.addEventListener('resize', drop.close, {signal: page.listeners.signal});
+    return {el: box, focusEl: input, read: () => input.value};
+  }
+
+  const comboListId = (name) => 'uni-list-' + name;
+
+  function comboInput(desc, items) {
     const input = el('input', 'uni-input', null, {
       type: 'text', autocomplete: 'off', spellcheck: 'false', role: 'combobox', 'aria-expanded': 'false',
-      'aria-controls': listId, 'aria-autocomplete': 'none',
+      'aria-controls': comboListId(desc.name), 'aria-autocomplete': 'none',
     });
     nameField(input, desc);
     input.value = desc.itemIndex >= 0 && desc.itemIndex < items.length ? items[desc.itemIndex] : (desc.text || '');
-    const trigger = el('div', 'uni-combo-trigger', null, {'aria-hidden': 'true'});
-    box.append(input, trigger);
+    return input;
+  }
 
+  // The list of a combo box, in the document only while it is open; opened, it points at the item
+  // equal to the text, letter case ignored.
+  function dropDown(name, box, input, items) {
+    const listId = comboListId(name);
     let list = null;
     let active = -1;
 
@@ -265,56 +285,58 @@
       input.dispatchEvent(new Event('input', {bubbles: true}));
       close();
     };
+    const row = (item, i) => {
+      const r = el('div', 'uni-combo-item', item, {role: 'option', id: `${listId}-${i}`, 'aria-selected': 'false'});
+      r.addEventListener('mousedown', (ev) => ev.preventDefault()); // keep the focus in the box
+      r.addEventListener('click', () => pick(i));
+      r.addEventListener('mousemove', () => { if (active !== i) mark(i); });
+      return r;
+    };
     const open = () => {
       if (list || !items.length) return;
-      list = el('div', 'uni-combo-list', null, {role: 'listbox', id: listId, 'data-uni-list': desc.name});
-      const name = input.getAttribute('aria-labelledby');
-      if (name) list.setAttribute('aria-labelledby', name);
+      list = el('div', 'uni-combo-list', null, {role: 'listbox', id: listId, 'data-uni-list': name});
+      const labelledBy = input.getAttribute('aria-labelledby');
+      if (labelledBy) list.setAttribute('aria-labelledby', labelledBy);
       else list.setAttribute('aria-label', input.getAttribute('aria-label') || '');
-      items.forEach((item, i) => {
-        const row = el('div', 'uni-combo-item', item, {role: 'option', id: `${listId}-${i}`, 'aria-selected': 'false'});
-        row.addEventListener('mousedown', (ev) => ev.preventDefault()); // keep the focus in the box
-        row.addEventListener('click', () => pick(i));
-        row.addEventListener('mousemove', () => { if (active !== i) mark(i); });
-        list.append(row);
-      });
-      const r = box.getBoundingClientRect();
-      list.style.left = r.left + window.scrollX + 'px';
-      list.style.top = r.bottom + window.scrollY + 'px';
-      list.style.minWidth = r.width + 'px';
-      list.style.maxHeight = OPTIONS.comboVisibleItems * 17 + 2 + 'px';
+      items.forEach((item, i) => list.append(row(item, i)));
+      placeBelow(list, box);
       document.body.append(list);
       input.setAttribute('aria-expanded', 'true');
       const typed = foldCase(input.value);
       mark(items.findIndex((item) => foldCase(item) === typed));
     };
+    return {isOpen: () => list !== null, active: () => active, open, close, mark, pick};
+  }
 
-    trigger.addEventListener('mousedown', (ev) => {
+  // The list stands in the body, where no parent clips it, just below the box and at least as wide.
+  function placeBelow(list, box) {
+    const r = box.getBoundingClientRect();
+    list.style.left = r.left + window.scrollX + 'px';
+    list.style.top = r.bottom + window.scrollY + 'px';
+    list.style.minWidth = r.width + 'px';
+    list.style.maxHeight = OPTIONS.comboVisibleItems * 17 + 2 + 'px';
+  }
+
+  // Closed, the arrows and F4 open the list; open, the arrows move through it, Enter picks the item
+  // pointed at, and Escape, F4 and Tab close it.
+  function comboKey(ev, drop, count) {
+    const down = ev.key === 'ArrowDown';
+    if (!drop.isOpen()) {
+      if (down || ev.key === 'ArrowUp' || ev.key === 'F4') { ev.preventDefault(); drop.open(); }
+      return;
+    }
+    const active = drop.active();
+    if (down || ev.key === 'ArrowUp') {
       ev.preventDefault();
-      input.focus();
-      if (list) close(); else open();
-    });
-    input.addEventListener('blur', close);
-    input.addEventListener('keydown', (ev) => {
-      const down = ev.key === 'ArrowDown';
-      if (!list) {
-        if (down || ev.key === 'ArrowUp' || ev.key === 'F4') { ev.preventDefault(); open(); }
-        return;
-      }
-      if (down || ev.key === 'ArrowUp') {
-        ev.preventDefault();
-        const next = active < 0 ? (down ? 0 : items.length - 1) : active + (down ? 1 : -1);
-        mark(Math.max(0, Math.min(items.length - 1, next)));
-      } else if (ev.key === 'Enter') {
-        ev.preventDefault();
-        if (active >= 0) pick(active); else close();
-      } else if (ev.key === 'Escape' || ev.key === 'F4' || ev.key === 'Tab') {
-        if (ev.key !== 'Tab') ev.preventDefault();
-        close();
-      }
-    });
-    window.addEventListener('resize', close, {signal: page.listeners.signal});
-    return {el: box, focusEl: input, read: () => input.value};
+      const next = active < 0 ? (down ? 0 : count - 1) : active + (down ? 1 : -1);
+      drop.mark(Math.max(0, Math.min(count - 1, next)));
+    } else if (ev.key === 'Enter') {
+      ev.preventDefault();
+      if (active >= 0) drop.pick(active); else drop.close();
+    } else if (ev.key === 'Escape' || ev.key === 'F4' || ev.key === 'Tab') {
+      if (ev.key !== 'Tab') ev.preventDefault();
+      drop.close();
+    }
   }
 
   const MAKERS = {
@@ -379,10 +401,11 @@
     document.title = text.trim() === '' ? '' : text;
   }
 
-  // The values of every field at this moment, by control name.
+  // The values of every field at this moment, by control name: the server marks the fields in
+  // the page description.
   function fields() {
     const f = {};
-    for (const [name, c] of page.controls) if (FIELD_KINDS.has(c.desc.kind) && c.read) f[name] = c.read();
+    for (const [name, c] of page.controls) if (c.desc.field && c.read) f[name] = c.read();
     return f;
   }
 

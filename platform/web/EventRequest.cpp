@@ -4,8 +4,66 @@
 
 #include <functional>
 
+namespace {
+
+using nlohmann::json;
+
+// Each part of the request is read into r: what makes it no event request, or empty.
+using Part = std::string (*)(json& j, EventRequest& r);
+
+// A text member: an absent one is taken as empty unless it is required.
+bool readText(const json& j, const char* key, std::string& into, bool required) {
+    auto it = j.find(key);
+    if (it == j.end()) return !required;
+    if (!it->is_string()) return false;
+    into = it->get<std::string>();
+    return true;
+}
+
+std::string readSession(json& j, EventRequest& r) {
+    if (!readText(j, "s", r.session, true)) return "The event request names no session.";
+    return {};
+}
+
+// Sequence numbers are counted from 1; anything else (a fraction, a sign, a text) is refused.
+std::string readSequence(json& j, EventRequest& r) {
+    auto n = j.find("n");
+    if (n == j.end() || !n->is_number_unsigned() || n->get<std::uint64_t>() == 0 ||
+        n->get<std::uint64_t>() > (std::uint64_t{1} << 53))
+        return "The event request has no valid sequence number.";
+    r.seq = n->get<std::uint64_t>();
+    return {};
+}
+
+std::string readEvent(json& j, EventRequest& r) {
+    if (!readText(j, "c", r.control, true) || !readText(j, "e", r.event, true) ||
+        !readText(j, "a", r.ajaxName, false))
+        return "The event request names no control or event.";
+    return {};
+}
+
+std::string readParams(json& j, EventRequest& r) {
+    auto p = j.find("p");
+    if (p == j.end()) return {};
+    if (!p->is_object()) return "The event parameters are not an object.";
+    for (auto& [k, v] : p->items()) {
+        if (!v.is_string()) return "The event parameter " + k + " is not a text.";
+        r.params[k] = v.get<std::string>();
+    }
+    return {};
+}
+
+std::string readFields(json& j, EventRequest& r) {
+    auto f = j.find("f");
+    if (f == j.end()) return {};
+    if (!f->is_object()) return "The field values are not an object.";
+    r.fields = std::move(*f);
+    return {};
+}
+
+} // namespace
+
 std::optional<EventRequest> EventRequest::decode(std::string_view body, std::string& error) {
-    using nlohmann::json;
     std::string repaired;
     if (!text::isValidUtf8(body)) {
         repaired = text::repairUtf8(body);
@@ -18,48 +76,11 @@ std::optional<EventRequest> EventRequest::decode(std::string_view body, std::str
     }
     EventRequest r;
     r.digest = std::hash<std::string_view>{}(body);
-    auto str = [&](const char* key, std::string& into, bool required) {
-        auto it = j.find(key);
-        if (it == j.end()) return !required;
-        if (!it->is_string()) return false;
-        into = it->get<std::string>();
-        return true;
-    };
-    if (!str("s", r.session, true)) {
-        error = "The event request names no session.";
-        return std::nullopt;
-    }
-    // Sequence numbers are counted from 1; anything else (a fraction, a sign, a text) is refused.
-    auto n = j.find("n");
-    if (n == j.end() || !n->is_number_unsigned() || n->get<std::uint64_t>() == 0 ||
-        n->get<std::uint64_t>() > (std::uint64_t{1} << 53)) {
-        error = "The event request has no valid sequence number.";
-        return std::nullopt;
-    }
-    r.seq = n->get<std::uint64_t>();
-    if (!str("c", r.control, true) || !str("e", r.event, true) || !str("a", r.ajaxName, false)) {
-        error = "The event request names no control or event.";
-        return std::nullopt;
-    }
-    if (auto p = j.find("p"); p != j.end()) {
-        if (!p->is_object()) {
-            error = "The event parameters are not an object.";
+    // In this order: a request wrong in several parts is refused for the first.
+    for (Part read : {readSession, readSequence, readEvent, readParams, readFields})
+        if (std::string why = read(j, r); !why.empty()) {
+            error = std::move(why);
             return std::nullopt;
         }
-        for (auto& [k, v] : p->items()) {
-            if (!v.is_string()) {
-                error = "The event parameter " + k + " is not a text.";
-                return std::nullopt;
-            }
-            r.params[k] = v.get<std::string>();
-        }
-    }
-    if (auto f = j.find("f"); f != j.end()) {
-        if (!f->is_object()) {
-            error = "The field values are not an object.";
-            return std::nullopt;
-        }
-        r.fields = std::move(*f);
-    }
     return r;
 }

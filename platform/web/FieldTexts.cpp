@@ -1,5 +1,6 @@
 #include "platform/web/FieldTexts.h"
 
+#include "platform/ControlKinds.h"
 #include "platform/Form.h"
 #include "platform/Limits.h"
 
@@ -16,9 +17,10 @@ std::size_t length(std::string_view utf8) {
 namespace {
 
 std::string_view keptText(const TUniControl& c) {
-    if (auto* edit = dynamic_cast<const TUniEdit*>(&c)) return edit->Text();
-    if (auto* list = dynamic_cast<const TUniComboBox*>(&c)) return list->Text();
-    return {};
+    return ControlKinds::visit(c.description().kind, [&]<class C>() -> std::string_view {
+        if constexpr (C::isTextField) return static_cast<const C&>(c).Text();
+        else return {};
+    });
 }
 
 } // namespace
