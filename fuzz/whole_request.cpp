@@ -5,18 +5,19 @@
 #include "platform/Application.h"
 #include "platform/Limits.h"
 #include "platform/RequestHandler.h"
+#include "tests/support/FirstPage.h"
 
 #include <boost/beast/http.hpp>
 
 #include <atomic>
 #include <cstdlib>
-#include <regex>
 
 namespace http = boost::beast::http;
 
 namespace {
 
 RequestHandler* handler = nullptr;
+const boost::asio::ip::address loopback = boost::asio::ip::address_v4::loopback();
 std::string liveSession;
 
 void startServer() {
@@ -29,13 +30,14 @@ void startServer() {
     Application.Initialize(2, argv);
     TUniGUIServerModule::Create<TUniServerModule>(&Application);
     handler = &UniGUIServerInstance()->handler();
+}
 
+// A first page, as a browser opens the session that the inputs' "SID" stands for.
+std::string firstSession() {
+    std::string id;
     HttpRequest first{http::verb::get, "/", 11};
-    handler->handle(first, [](HttpResponse&& res) {
-        std::smatch m;
-        static const std::regex re("\"session\":\"([^\"]+)\"");
-        if (std::regex_search(res.body(), m, re)) liveSession = m[1];
-    });
+    handler->handle(first, loopback, [&id](HttpResponse&& res) { id = testsupport::sessionOf(res.body()).value_or(""); });
+    return id;
 }
 
 void check(const HttpResponse& res) {
@@ -46,7 +48,10 @@ void check(const HttpResponse& res) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-    if (!handler) startServer();
+    if (!handler) {
+        startServer();
+        liveSession = firstSession();
+    }
     std::string bytes(reinterpret_cast<const char*>(data), size);
     for (size_t at = bytes.find("SID"); at != std::string::npos; at = bytes.find("SID", at + liveSession.size()))
         bytes.replace(at, 3, liveSession);
@@ -62,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
 
     // An event ahead of its turn is answered later, from another thread: counted, not awaited.
     auto calls = std::make_shared<std::atomic<int>>(0);
-    handler->handle(parser.get(), [calls](HttpResponse&& res) {
+    handler->handle(parser.get(), loopback, [calls](HttpResponse&& res) {
         if (++*calls != 1) std::abort();
         check(res);
     });
