@@ -1,6 +1,6 @@
 // The event-request decoder on arbitrary bodies: it refuses or decodes, never crashes, and what it
 // decodes is valid UTF-8 throughout.
-#include "platform/EventRequest.h"
+#include "platform/web/EventRequest.h"
 #include "platform/Text.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The static path mapping on arbitrary targets: every component it accepts is a plain, valid
 // UTF-8 name that cannot step out of the folder or hide a separator.
-#include "platform/StaticFiles.h"
+#include "platform/web/StaticFiles.h"
 #include "platform/Text.h"
 
 #include <cstdlib>

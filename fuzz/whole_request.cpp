@@ -4,7 +4,7 @@
 #include "host/ServerModule.h"
 #include "platform/Application.h"
 #include "platform/Limits.h"
-#include "platform/RequestHandler.h"
+#include "platform/web/RequestHandler.h"
 #include "tests/support/FirstPage.h"
 
 #include <boost/beast/http.hpp>

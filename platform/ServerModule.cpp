@@ -3,14 +3,14 @@
 #include "platform/CommandLine.h"
 #include "platform/Embedded.h"
 #include "platform/Form.h"
-#include "platform/HttpServer.h"
+#include "platform/web/HttpServer.h"
 #include "platform/Limits.h"
-#include "platform/MessagePages.h"
-#include "platform/PageRenderer.h"
+#include "platform/web/MessagePages.h"
+#include "platform/web/PageRenderer.h"
 #include "platform/Registry.h"
-#include "platform/RequestHandler.h"
-#include "platform/SecurityPolicy.h"
-#include "platform/SessionTable.h"
+#include "platform/web/RequestHandler.h"
+#include "platform/web/SecurityPolicy.h"
+#include "platform/web/SessionTable.h"
 
 #include <csignal>
 #include <filesystem>
@@ -96,7 +96,7 @@ void TUniGUIServerModule::construct(std::string_view storedSettings) {
                                                SecurityPolicy(settings_).messagePage());
     sessions_ = std::make_unique<SessionTable>(
         limits::tuned().maxSessions, sessionTimeout,
-        messages_->answer(MessagePages::InvalidSession, MessagePages::sessionClosed()));
+        messages_->answer(MessagePages::Kind::InvalidSession, MessagePages::sessionClosed()));
     pages_ = std::make_unique<PageRenderer>(*this);
     handler_ = std::make_unique<RequestHandler>(*this);
     Application.redirectRun([this] { serviceLoop(); });

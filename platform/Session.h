@@ -2,9 +2,9 @@
 // TUniGUISession: one browser session, its queued script text, its modules, and the order in
 // which its events are admitted. UniSession() is the calling thread's current session.
 #include "platform/Component.h"
-#include "platform/EventOrder.h"
-#include "platform/PeerKey.h"
-#include "platform/SessionMemory.h"
+#include "platform/web/EventOrder.h"
+#include "platform/web/PeerKey.h"
+#include "platform/web/SessionMemory.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,36 +1,37 @@
 // The order of one session's events when a step throws and when the session ends while events
 // wait: no turn is kept for ever, and every waiting request is answered and let go.
-#include "platform/EventOrder.h"
+#include "platform/web/EventOrder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 namespace {
 
-AnswerPtr answer(std::string body) {
-    auto a = std::make_shared<Answer>();
-    a->body = std::move(body);
+Answer answer(std::string body) {
+    Answer a;
+    a.body = std::move(body);
     return a;
 }
 
 // What one request got, and a token that its closures hold, so that a test sees them let go.
 struct Request {
-    AnswerPtr got;
+    std::optional<Answer> got;
     std::shared_ptr<int> held = std::make_shared<int>(0);
 
     void submit(EventOrder& order, std::uint64_t seq, std::string body) {
         order.submit(seq, 0, [held = held, body] { return answer(body); },
-                     [this, held = held](AnswerPtr a) { got = std::move(a); });
+                     [this, held = held](const Answer& a) { got = a; });
     }
     bool letGo() const { return held.use_count() == 1; }
 };
 
-std::string bodyOf(const AnswerPtr& a) { return a ? a->body : "(none)"; }
+std::string bodyOf(const std::optional<Answer>& a) { return a ? a->body : "(none)"; }
 
 TEST(EventOrderTest, AThrowingStepGivesTheTurnBack) {
     struct Case {
@@ -42,11 +43,11 @@ TEST(EventOrderTest, AThrowingStepGivesTheTurnBack) {
         EventOrder order;
         Request next; // waits for the turn of the event that throws
         next.submit(order, 2, "second");
-        auto run = [&]() -> AnswerPtr {
+        auto run = [&]() -> Answer {
             if (c.runThrows) throw std::runtime_error("run");
             return answer("first");
         };
-        auto done = [&](AnswerPtr) {
+        auto done = [&](const Answer&) {
             if (!c.runThrows) throw std::runtime_error("done");
         };
         EXPECT_THROW(order.submit(1, 0, run, done), std::runtime_error);
@@ -66,22 +67,22 @@ TEST(EventOrderTest, AThrowingStepGivesTheTurnBack) {
 }
 
 TEST(EventOrderTest, AnEndedOrderAnswersWhatWaitsAndLetsItGo) {
-    const AnswerPtr farewell = answer("farewell");
+    const SharedAnswer farewell = std::make_shared<const Answer>(answer("farewell"));
 
     // Parked ahead of its turn: answered at the end, at once.
     {
         EventOrder order;
         Request ahead;
         ahead.submit(order, 3, "third");
-        EXPECT_EQ(ahead.got, nullptr);
+        EXPECT_FALSE(ahead.got);
         order.end(farewell);
-        EXPECT_EQ(ahead.got, farewell);
+        EXPECT_EQ(bodyOf(ahead.got), "farewell");
         EXPECT_TRUE(ahead.letGo());
         EXPECT_TRUE(order.idle());
         // Whatever comes later gets the same, without running.
         Request later;
         later.submit(order, 1, "first");
-        EXPECT_EQ(later.got, farewell);
+        EXPECT_EQ(bodyOf(later.got), "farewell");
     }
 
     // A retry waiting on the event that runs while the session ends (as the Close button ends
@@ -89,7 +90,7 @@ TEST(EventOrderTest, AnEndedOrderAnswersWhatWaitsAndLetsItGo) {
     {
         EventOrder order;
         std::atomic<bool> started{false}, finish{false};
-        AnswerPtr firstGot;
+        std::optional<Answer> firstGot;
         std::thread running([&] {
             order.submit(
                 1, 0,
@@ -98,7 +99,7 @@ TEST(EventOrderTest, AnEndedOrderAnswersWhatWaitsAndLetsItGo) {
                     for (int i = 0; i < 2000 && !finish; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     return answer("closed");
                 },
-                [&](AnswerPtr a) { firstGot = std::move(a); });
+                [&](const Answer& a) { firstGot = a; });
         });
         for (int i = 0; i < 2000 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(started);
@@ -106,18 +107,18 @@ TEST(EventOrderTest, AnEndedOrderAnswersWhatWaitsAndLetsItGo) {
         retry.submit(order, 1, "first again");
         ahead.submit(order, 3, "third");
         order.end(farewell);
-        EXPECT_EQ(ahead.got, farewell);
+        EXPECT_EQ(bodyOf(ahead.got), "farewell");
         EXPECT_TRUE(ahead.letGo());
-        EXPECT_EQ(retry.got, nullptr);
+        EXPECT_FALSE(retry.got);
         finish = true;
         running.join();
         EXPECT_EQ(bodyOf(firstGot), "closed");
-        EXPECT_EQ(retry.got, firstGot);
+        EXPECT_EQ(bodyOf(retry.got), bodyOf(firstGot));
         EXPECT_TRUE(retry.letGo());
         EXPECT_TRUE(order.idle());
         Request next;
         next.submit(order, 2, "second");
-        EXPECT_EQ(next.got, farewell);
+        EXPECT_EQ(bodyOf(next.got), "farewell");
     }
 }
 

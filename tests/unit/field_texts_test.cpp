@@ -1,5 +1,5 @@
 // The measure of the texts a session keeps, and where each text field's limit comes from.
-#include "platform/FieldTexts.h"
+#include "platform/web/FieldTexts.h"
 #include "platform/FormDescription.h"
 #include "platform/Limits.h"
 

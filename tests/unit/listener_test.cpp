@@ -1,5 +1,5 @@
 // The listener's start: the error that stops it is the one reported.
-#include "platform/HttpServer.h"
+#include "platform/web/HttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "platform/Form.h"
 #include "platform/Registry.h"
 #include "platform/Session.h"
-#include "platform/SessionMemory.h"
-#include "platform/SessionTable.h"
+#include "platform/web/SessionMemory.h"
+#include "platform/web/SessionTable.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "host/ServerModule.h"
 #include "platform/CommandLine.h"
 #include "platform/FormDescription.h"
-#include "platform/MessagePages.h"
-#include "platform/PageRenderer.h"
+#include "platform/web/MessagePages.h"
+#include "platform/web/PageRenderer.h"
 #include "platform/Registry.h"
 #include "platform/ServerSettings.h"
 
@@ -121,18 +121,18 @@ TEST(CustomFiles, PublicAddressesHaveTheirMirrorBelowTheClientFiles) {
 TEST(MessagePagesTest, ReplaceTheMarkersWithTheEscapedMessage) {
     MessagePages pages("E[###message###]|[###url###]|[###message###]", "I<h3>[###message###]</h3>",
                        "T[###message###]");
-    EXPECT_EQ(pages.build(MessagePages::Exception, "a<b>&\"c\"", "/app?x=1&y=2"),
+    EXPECT_EQ(pages.build(MessagePages::Kind::Exception, "a<b>&\"c\"", "/app?x=1&y=2"),
               "Ea&lt;b&gt;&amp;&quot;c&quot;|/app?x=1&amp;y=2|a&lt;b&gt;&amp;&quot;c&quot;");
-    EXPECT_EQ(pages.build(MessagePages::InvalidSession, "Invalid session or session Timeout. <id>"),
+    EXPECT_EQ(pages.build(MessagePages::Kind::InvalidSession, "Invalid session or session Timeout. <id>"),
               "I<h3>Invalid session or session Timeout. &lt;id&gt;</h3>");
-    EXPECT_EQ(pages.build(MessagePages::Terminate, "Web session terminated."), "TWeb session terminated.");
+    EXPECT_EQ(pages.build(MessagePages::Kind::Terminate, "Web session terminated."), "TWeb session terminated.");
     // A message holding a marker is not expanded again.
-    EXPECT_EQ(pages.build(MessagePages::Terminate, "[###message###]"), "T[###message###]");
+    EXPECT_EQ(pages.build(MessagePages::Kind::Terminate, "[###message###]"), "T[###message###]");
     // Nor does one marker's text fill the other, whichever comes first.
-    EXPECT_EQ(pages.build(MessagePages::Exception, "see [###url###]", "/a"), "Esee [###url###]|/a|see [###url###]");
-    EXPECT_EQ(pages.build(MessagePages::Exception, "m", "/[###message###]"), "Em|/[###message###]|m");
+    EXPECT_EQ(pages.build(MessagePages::Kind::Exception, "see [###url###]", "/a"), "Esee [###url###]|/a|see [###url###]");
+    EXPECT_EQ(pages.build(MessagePages::Kind::Exception, "m", "/[###message###]"), "Em|/[###message###]|m");
     // Broken UTF-8 is repaired, never passed on.
-    EXPECT_EQ(pages.build(MessagePages::Terminate, "\xFF"), "T\xEF\xBF\xBD");
+    EXPECT_EQ(pages.build(MessagePages::Kind::Terminate, "\xFF"), "T\xEF\xBF\xBD");
 }
 
 std::tm at(int year, int month, int day, int hour, int minute, int second) {

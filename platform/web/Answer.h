@@ -19,13 +19,15 @@ struct Answer {
     bool sequenceUnused = false;
     unsigned retryAfter = 0; // seconds, for a refusal that passes with time
 
-    static std::shared_ptr<const Answer> refused(unsigned status, std::string reason) {
-        auto a = std::make_shared<Answer>();
-        a->status = status;
-        a->contentType = "text/plain; charset=utf-8";
-        a->body = std::move(reason);
+    // The one shape of a refusal: a status and its reason as plain text.
+    static Answer refused(unsigned status, std::string reason) {
+        Answer a;
+        a.status = status;
+        a.contentType = "text/plain; charset=utf-8";
+        a.body = std::move(reason);
         return a;
     }
 };
 
-using AnswerPtr = std::shared_ptr<const Answer>;
+// An answer kept to be given again (to a retry, or to every request of an ended session).
+using SharedAnswer = std::shared_ptr<const Answer>;

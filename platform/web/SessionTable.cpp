@@ -1,4 +1,4 @@
-#include "platform/SessionTable.h"
+#include "platform/web/SessionTable.h"
 
 #include "platform/Limits.h"
 #include "platform/Random.h"
@@ -8,8 +8,8 @@
 #include <malloc.h>
 #include <stdexcept>
 
-SessionTable::SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout, AnswerPtr farewell)
-    : timeout_(timeout), farewell_(std::move(farewell)),
+SessionTable::SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout, Answer farewell)
+    : timeout_(timeout), farewell_(std::make_shared<const Answer>(std::move(farewell))),
       quota_(maxSessions, limits::tuned().sessionsPerAddress, limits::tuned().unconfirmedTimeout),
       findInTable_([this](std::string_view id) { return find(id); }) {
     // The pages made for new sessions are large and short-lived: with the allocator's default

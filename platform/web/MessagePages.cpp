@@ -1,4 +1,4 @@
-#include "platform/MessagePages.h"
+#include "platform/web/MessagePages.h"
 
 #include "platform/Text.h"
 
@@ -34,23 +34,23 @@ std::string fillMarkers(std::string_view t, std::string_view message, std::strin
 } // namespace
 
 std::string MessagePages::build(Kind kind, std::string_view message, std::string_view url) const {
-    return fillMarkers(templates_[kind], text::htmlText(text::repairUtf8(message)), text::htmlText(url));
+    return fillMarkers(templates_[static_cast<std::size_t>(kind)], text::htmlText(text::repairUtf8(message)), text::htmlText(url));
 }
 
-AnswerPtr MessagePages::answer(Kind kind, std::string_view message) const {
-    auto a = std::make_shared<Answer>();
-    a->contentType = "text/html; charset=utf-8";
-    a->page = name(kind);
-    a->body = build(kind, message);
-    a->policy = policy_;
+Answer MessagePages::answer(Kind kind, std::string_view message) const {
+    Answer a;
+    a.contentType = "text/html; charset=utf-8";
+    a.page = name(kind);
+    a.body = build(kind, message);
+    a.policy = policy_;
     return a;
 }
 
 std::string_view MessagePages::name(Kind kind) {
     switch (kind) {
-    case Exception: return "exception";
-    case InvalidSession: return "invalid-session";
-    case Terminate: return "terminate";
+    case Kind::Exception: return "exception";
+    case Kind::InvalidSession: return "invalid-session";
+    case Kind::Terminate: return "terminate";
     }
     return "";
 }

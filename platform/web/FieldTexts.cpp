@@ -1,4 +1,4 @@
-#include "platform/FieldTexts.h"
+#include "platform/web/FieldTexts.h"
 
 #include "platform/Form.h"
 #include "platform/Limits.h"

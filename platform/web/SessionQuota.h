@@ -5,7 +5,7 @@
 // they were made, in all and per client address, so that they are the ones that give way: an
 // address over its share loses its own oldest one, a full table the oldest one anywhere. Only a
 // table (or a share) full of confirmed sessions refuses a new one.
-#include "platform/PeerKey.h"
+#include "platform/web/PeerKey.h"
 
 #include <boost/asio/ip/address.hpp>
 

@@ -1,4 +1,4 @@
-#include "platform/RequestTarget.h"
+#include "platform/web/RequestTarget.h"
 
 #include "platform/Text.h"
 

@@ -1,10 +1,11 @@
 #pragma once
 // Request handling as a function from request to response, callable without a socket. The answer
 // may come later, from another thread, when an event waits for its turn.
-#include "platform/Answer.h"
-#include "platform/ReplyBody.h"
-#include "platform/SecurityPolicy.h"
-#include "platform/StaticFiles.h"
+#include "platform/web/Answer.h"
+#include "platform/web/MessagePages.h"
+#include "platform/web/ReplyBody.h"
+#include "platform/web/SecurityPolicy.h"
+#include "platform/web/StaticFiles.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/beast/http.hpp>
@@ -34,17 +35,19 @@ public:
     void handle(const HttpRequest& req, const boost::asio::ip::address& peer, Send send);
 
     // A response of the framework's own (errors of the HTTP layer included), with its headers.
+    // An answer that is kept elsewhere is copied; one made for this request gives its body away.
     HttpResponse respond(const Answer& a, unsigned version, bool keepAlive) const;
+    HttpResponse respond(Answer&& a, unsigned version, bool keepAlive) const;
 
 private:
     HttpResponse respond(const Answer& a, std::string body, unsigned version, bool keepAlive) const;
-    AnswerPtr firstPage(const boost::asio::ip::address& peer);
-    AnswerPtr confirm(const HttpRequest& req);
-    AnswerPtr messagePage(int kind, std::string_view message) const;
+    Answer firstPage(const boost::asio::ip::address& peer);
+    Answer confirm(const HttpRequest& req);
+    Answer messagePage(MessagePages::Kind kind, std::string_view message) const;
     void event(const HttpRequest& req, Send send);
-    AnswerPtr runEvent(const std::shared_ptr<TUniGUISession>& s, const EventRequest& ev);
-    AnswerPtr staticFile(std::string_view target) const;
-    AnswerPtr runtimeFile(std::string_view path) const;
+    Answer runEvent(const std::shared_ptr<TUniGUISession>& s, const EventRequest& ev);
+    Answer staticFile(std::string_view target) const;
+    Answer runtimeFile(std::string_view path) const;
 
     TUniGUIServerModule& server_;
     StaticFiles files_;

@@ -1,4 +1,4 @@
-#include "platform/SessionMemory.h"
+#include "platform/web/SessionMemory.h"
 
 #include <sys/mman.h>
 

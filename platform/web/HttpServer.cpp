@@ -1,8 +1,9 @@
-#include "platform/HttpServer.h"
+#include "platform/web/HttpServer.h"
 
 #include "platform/Limits.h"
-#include "platform/RequestHandler.h"
-#include "platform/RequestTarget.h"
+#include "platform/web/HeaderValue.h"
+#include "platform/web/RequestHandler.h"
+#include "platform/web/RequestTarget.h"
 #include "platform/Text.h"
 
 #include <boost/asio.hpp>
@@ -267,14 +268,8 @@ private:
     // No value reaches a header line with a line break in it, whatever it came from.
     static void cleanFields(HttpResponse& res) {
         std::vector<std::pair<std::string, std::string>> fixed;
-        for (const auto& f : res) {
-            std::string_view v = f.value();
-            if (v.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos) continue;
-            std::string clean(v);
-            for (char& c : clean)
-                if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-            fixed.emplace_back(std::string(f.name_string()), std::move(clean));
-        }
+        for (const auto& f : res)
+            if (header::needsCleaning(f.value())) fixed.emplace_back(std::string(f.name_string()), header::cleaned(f.value()));
         for (auto& [name, value] : fixed) res.set(name, value);
     }
 
@@ -295,12 +290,10 @@ private:
     // next request would start is not known.
     void refuse(unsigned status) {
         idle_ = false;
-        Answer a;
-        a.status = status;
-        a.contentType = "text/plain; charset=utf-8";
+        Answer a = Answer::refused(status, status == 413   ? "The request body is too large." :
+                                           status == 431 ? "The request headers are too large." :
+                                                           "The request is malformed.");
         a.sequenceUnused = true;
-        a.body = status == 413 ? "The request body is too large." :
-                 status == 431 ? "The request headers are too large." : "The request is malformed.";
         auto res = std::make_shared<HttpResponse>(handler_.respond(a, 11, false));
         response_ = res;
         stream_.expires_after(limits::tuned().writeTimeout);

@@ -1,4 +1,4 @@
-#include "platform/SessionQuota.h"
+#include "platform/web/SessionQuota.h"
 
 #include "platform/Session.h"
 

@@ -1,18 +1,19 @@
-#include "platform/RequestHandler.h"
+#include "platform/web/RequestHandler.h"
 
 #include "platform/Embedded.h"
-#include "platform/EventRequest.h"
-#include "platform/FieldTexts.h"
+#include "platform/web/EventRequest.h"
+#include "platform/web/FieldTexts.h"
+#include "platform/web/HeaderValue.h"
 #include "platform/Form.h"
 #include "platform/Limits.h"
 #include "platform/MainModule.h"
-#include "platform/MessagePages.h"
-#include "platform/PageRenderer.h"
+#include "platform/web/MessagePages.h"
+#include "platform/web/PageRenderer.h"
 #include "platform/Registry.h"
-#include "platform/RequestTarget.h"
+#include "platform/web/RequestTarget.h"
 #include "platform/ServerModule.h"
 #include "platform/Session.h"
-#include "platform/SessionTable.h"
+#include "platform/web/SessionTable.h"
 #include "platform/Text.h"
 
 #include <cstdio>
@@ -20,8 +21,6 @@
 namespace http = boost::beast::http;
 
 namespace {
-
-AnswerPtr plain(unsigned status, std::string text) { return Answer::refused(status, std::move(text)); }
 
 // Any site's page can make a browser post to this address, and the browser names that page's
 // origin (or, failing that, its address); a request that names neither comes from no page (curl,
@@ -44,16 +43,17 @@ std::string describe(std::exception_ptr e) {
     }
 }
 
+// An error inside a handler is the page's: it is shown there, after what was queued before it.
+void showOnPage(TUniGUISession& s, std::exception_ptr e) {
+    s.AddJS("uni.showError(\"" + text::scriptString(describe(e)) + "\")");
+}
+
 } // namespace
 
 RequestHandler::RequestHandler(TUniGUIServerModule& server)
     : server_(server), files_(server.folder(server.settings().FilesFolder)),
-      serverName_(text::trim(server.settings().Title)), policy_(server.settings()),
-      countEvents_(limits::tuned().reportEvents) {
-    // A header value holds no line break: the title is stored, but never trusted to be one line.
-    for (char& c : serverName_)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-}
+      serverName_(header::cleaned(text::trim(server.settings().Title))), policy_(server.settings()),
+      countEvents_(limits::tuned().reportEvents) {}
 
 RequestHandler::~RequestHandler() {
     if (countEvents_)
@@ -62,6 +62,11 @@ RequestHandler::~RequestHandler() {
 
 HttpResponse RequestHandler::respond(const Answer& a, unsigned version, bool keepAlive) const {
     return respond(a, std::string(a.body), version, keepAlive);
+}
+
+HttpResponse RequestHandler::respond(Answer&& a, unsigned version, bool keepAlive) const {
+    std::string body = std::move(a.body);
+    return respond(a, std::move(body), version, keepAlive);
 }
 
 HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned version, bool keepAlive) const {
@@ -92,12 +97,8 @@ void RequestHandler::handle(const HttpRequest& req, const boost::asio::ip::addre
     std::string_view path = target.substr(0, target.find('?'));
     unsigned version = req.version();
     bool keepAlive = req.keep_alive();
-    auto reply = [&](const AnswerPtr& a) {
-        // An answer made for this request alone (a first page, a file) gives its body away
-        // rather than having it copied; every Answer is made as a mutable object.
-        HttpResponse res = a.use_count() == 1
-                               ? respond(*a, std::move(const_cast<Answer&>(*a).body), version, keepAlive)
-                               : respond(*a, version, keepAlive);
+    auto reply = [&](Answer a) {
+        HttpResponse res = respond(std::move(a), version, keepAlive);
         // The headers alone, the length still that of the whole answer.
         if (req.method() == http::verb::head) res.body() = HttpResponse::body_type::value_type();
         send(std::move(res));
@@ -105,43 +106,43 @@ void RequestHandler::handle(const HttpRequest& req, const boost::asio::ip::addre
     bool get = req.method() == http::verb::get || req.method() == http::verb::head;
     try {
         if (path == "/uni/event") {
-            if (req.method() != http::verb::post) return reply(plain(405, "Events are sent with POST."));
-            if (!fromThisSite(req)) return reply(plain(403, "Events are taken from this site's own pages only."));
+            if (req.method() != http::verb::post) return reply(Answer::refused(405, "Events are sent with POST."));
+            if (!fromThisSite(req)) return reply(Answer::refused(403, "Events are taken from this site's own pages only."));
             return event(req, std::move(send));
         }
         if (path == "/uni/confirm") {
-            if (req.method() != http::verb::post) return reply(plain(405, "Sessions are confirmed with POST."));
+            if (req.method() != http::verb::post) return reply(Answer::refused(405, "Sessions are confirmed with POST."));
             return reply(confirm(req));
         }
-        if (!get) return reply(plain(405, "This address answers GET only."));
+        if (!get) return reply(Answer::refused(405, "This address answers GET only."));
         if (path == "/") return reply(firstPage(peer));
         if (path.starts_with("/uni/")) return reply(runtimeFile(path.substr(5)));
         if (path.starts_with("/files/")) return reply(staticFile(target.substr(7)));
-        return reply(plain(404, "Not found."));
+        return reply(Answer::refused(404, "Not found."));
     } catch (...) {
         // An error that escapes the framework's own handling: the exception page.
-        return reply(messagePage(MessagePages::Exception, describe(std::current_exception())));
+        return reply(messagePage(MessagePages::Kind::Exception, describe(std::current_exception())));
     }
 }
 
-AnswerPtr RequestHandler::messagePage(int kind, std::string_view message) const {
-    return server_.messages().answer(static_cast<MessagePages::Kind>(kind), message);
+Answer RequestHandler::messagePage(MessagePages::Kind kind, std::string_view message) const {
+    return server_.messages().answer(kind, message);
 }
 
-AnswerPtr RequestHandler::firstPage(const boost::asio::ip::address& peer) {
+Answer RequestHandler::firstPage(const boost::asio::ip::address& peer) {
     const MainModuleClass* moduleClass = server_.mainModuleClass();
     const FormModel* model = server_.mainFormModel();
-    if (!moduleClass) return messagePage(MessagePages::Exception, "TUGS(FUniServerInstance).MainModuleClass = nil");
-    if (!model) return messagePage(MessagePages::Exception, "TUGS(FUniServerInstance).MainFormClass = nil");
+    if (!moduleClass) return messagePage(MessagePages::Kind::Exception, "TUGS(FUniServerInstance).MainModuleClass = nil");
+    if (!model) return messagePage(MessagePages::Kind::Exception, "TUGS(FUniServerInstance).MainFormClass = nil");
     SessionTable& table = server_.sessions();
     const PeerKey key = SessionQuota::keyOf(peer);
     if (!table.reserve(key)) {
-        auto full = std::make_shared<Answer>(*plain(503, "The server has too many sessions; try again later."));
-        full->retryAfter = static_cast<unsigned>(std::chrono::seconds(limits::fullRetryAfter).count());
+        Answer full = Answer::refused(503, "The server has too many sessions; try again later.");
+        full.retryAfter = static_cast<unsigned>(std::chrono::seconds(limits::fullRetryAfter).count());
         return full;
     }
     std::shared_ptr<TUniGUISession> s;
-    auto page = std::make_shared<Answer>();
+    Answer page;
     try {
         s = std::allocate_shared<TUniGUISession>(SessionAllocator<TUniGUISession>(), SessionTable::newId(), server_, key);
         SessionScope scope(*s);
@@ -153,13 +154,13 @@ AnswerPtr RequestHandler::firstPage(const boost::asio::ip::address& peer) {
             try {
                 onShow(f, &f);
             } catch (...) {
-                s->AddJS("uni.showError(\"" + text::scriptString(describe(std::current_exception())) + "\")");
+                showOnPage(*s, std::current_exception());
             }
         }
-        page->contentType = "text/html; charset=utf-8";
+        page.contentType = "text/html; charset=utf-8";
         std::string nonce = SecurityPolicy::newNonce();
-        page->policy = policy_.page(nonce);
-        page->body = server_.pages().render(*s, nonce);
+        page.policy = policy_.page(nonce);
+        page.body = server_.pages().render(*s, nonce);
     } catch (...) {
         table.unreserve(key);
         throw;
@@ -168,32 +169,32 @@ AnswerPtr RequestHandler::firstPage(const boost::asio::ip::address& peer) {
     return page;
 }
 
-AnswerPtr RequestHandler::confirm(const HttpRequest& req) {
+Answer RequestHandler::confirm(const HttpRequest& req) {
     // Called once per page, as soon as its runtime starts: a lookup, no parsing, an empty answer.
-    if (!server_.sessions().confirm(text::trim(req.body()))) return plain(404, "No such session.");
-    auto a = std::make_shared<Answer>();
-    a->status = 204;
-    a->contentType.clear();
+    if (!server_.sessions().confirm(text::trim(req.body()))) return Answer::refused(404, "No such session.");
+    Answer a;
+    a.status = 204;
+    a.contentType.clear();
     return a;
 }
 
 void RequestHandler::event(const HttpRequest& req, Send send) {
     unsigned version = req.version();
     bool keepAlive = req.keep_alive();
-    auto reply = [this, send = std::move(send), version, keepAlive](const AnswerPtr& a) {
-        send(respond(*a, version, keepAlive));
+    auto reply = [this, send = std::move(send), version, keepAlive](const Answer& a) {
+        send(respond(a, version, keepAlive));
     };
     std::string error;
     std::optional<EventRequest> ev = EventRequest::decode(req.body(), error);
     if (!ev) {
-        auto refused = std::make_shared<Answer>(*plain(400, error));
-        refused->sequenceUnused = true;
+        Answer refused = Answer::refused(400, error);
+        refused.sequenceUnused = true;
         return reply(refused);
     }
     std::shared_ptr<TUniGUISession> s = server_.sessions().find(ev->session);
     if (!s || s->closed()) {
         std::string shown = text::repairUtf8(std::string_view(ev->session).substr(0, limits::shownIdLength));
-        return reply(messagePage(MessagePages::InvalidSession,
+        return reply(messagePage(MessagePages::Kind::InvalidSession,
                                  std::string(MessagePages::invalidSessionText) + " Session not found: " + shown));
     }
     s->touch();
@@ -209,14 +210,14 @@ void RequestHandler::event(const HttpRequest& req, Send send) {
             try {
                 return runEvent(s, ev);
             } catch (...) {
-                return messagePage(MessagePages::Exception, describe(std::current_exception()));
+                return messagePage(MessagePages::Kind::Exception, describe(std::current_exception()));
             }
         },
         std::move(reply));
 }
 
-AnswerPtr RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, const EventRequest& ev) {
-    if (s->closed()) return messagePage(MessagePages::InvalidSession, MessagePages::sessionClosed());
+Answer RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, const EventRequest& ev) {
+    if (s->closed()) return messagePage(MessagePages::Kind::InvalidSession, MessagePages::sessionClosed());
     SessionScope scope(*s);
     TUniForm& form = *s->MainForm();
     const FormModel& model = form.model();
@@ -226,24 +227,24 @@ AnswerPtr RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, con
     const NotifyThunk* click = nullptr;
     if (ev.event == "click") {
         int i = model.indexOf(ev.control);
-        if (i < 0) return plain(400, "The event names no control of the page.");
+        if (i < 0) return Answer::refused(400, "The event names no control of the page.");
         button = dynamic_cast<TUniButton*>(form.control(static_cast<size_t>(i)));
         click = &model.onClick(static_cast<size_t>(i));
         if (!button || (!*click && button->ModalResult() == 0))
-            return plain(400, "The control " + ev.control + " has no click event.");
+            return Answer::refused(400, "The control " + ev.control + " has no click event.");
     } else if (ev.event == "ajax") {
-        if (ev.control != model.description().name) return plain(400, "Ajax events are raised on the page.");
+        if (ev.control != model.description().name) return Answer::refused(400, "Ajax events are raised on the page.");
     } else {
-        return plain(400, "Unknown event.");
+        return Answer::refused(400, "Unknown event.");
     }
     // Every field value is checked before any is taken: a refused event leaves the page as it was.
     for (auto& [name, value] : ev.fields.items()) {
         int i = model.indexOf(name);
         if (i < 0 || !form.control(static_cast<size_t>(i))->acceptsReport(value))
-            return plain(400, "The field value for " + name + " cannot be taken.");
+            return Answer::refused(400, "The field value for " + name + " cannot be taken.");
     }
     if (std::string tooLong = fieldTexts::refusal(form, ev.fields, ev.params); !tooLong.empty())
-        return plain(400, tooLong);
+        return Answer::refused(400, tooLong);
     for (auto& [name, value] : ev.fields.items())
         form.control(static_cast<size_t>(model.indexOf(name)))->applyReport(value);
 
@@ -257,32 +258,32 @@ AnswerPtr RequestHandler::runEvent(const std::shared_ptr<TUniGUISession>& s, con
             onAjax(form, &form, ev.ajaxName, &params);
         }
     } catch (...) {
-        s->AddJS("uni.showError(\"" + text::scriptString(describe(std::current_exception())) + "\")");
+        showOnPage(*s, std::current_exception());
     }
 
     if (form.ModalResult() != 0) {
         // The main page closed: the session ends, and the browser gets the terminate page.
         server_.sessions().end(s);
-        return messagePage(MessagePages::Terminate, MessagePages::terminateText);
+        return messagePage(MessagePages::Kind::Terminate, MessagePages::terminateText);
     }
-    auto a = std::make_shared<Answer>();
-    a->body = s->queuedScript();
-    if (TUniControl* focus = form.ActiveControl()) a->focus = focus->Name();
+    Answer a;
+    a.body = s->queuedScript();
+    if (TUniControl* focus = form.ActiveControl()) a.focus = focus->Name();
     return a;
 }
 
-AnswerPtr RequestHandler::staticFile(std::string_view target) const {
+Answer RequestHandler::staticFile(std::string_view target) const {
     auto parts = StaticFiles::components(target);
     auto file = parts ? files_.open(*parts) : std::nullopt;
-    if (!file) return plain(404, "Not found.");
-    auto a = std::make_shared<Answer>();
-    a->contentType = file->contentType;
-    a->file = std::move(file->file);
-    a->noStore = false;
+    if (!file) return Answer::refused(404, "Not found.");
+    Answer a;
+    a.contentType = file->contentType;
+    a.file = std::move(file->file);
+    a.noStore = false;
     return a;
 }
 
-AnswerPtr RequestHandler::runtimeFile(std::string_view name) const {
+Answer RequestHandler::runtimeFile(std::string_view name) const {
     // Served name, embedded file: the runtime's own files, and the font its style sheet names.
     static constexpr std::string_view known[][2] = {
         {"runtime.js", "platform/client/runtime.js"},
@@ -296,11 +297,11 @@ AnswerPtr RequestHandler::runtimeFile(std::string_view name) const {
         if (name == k) {
             auto bytes = embedded::find(path);
             if (!bytes) break;
-            auto a = std::make_shared<Answer>();
-            a->contentType = StaticFiles::contentType(k);
-            a->body = *bytes;
-            a->noStore = false;
+            Answer a;
+            a.contentType = StaticFiles::contentType(k);
+            a.body = *bytes;
+            a.noStore = false;
             return a;
         }
-    return plain(404, "Not found.");
+    return Answer::refused(404, "Not found.");
 }

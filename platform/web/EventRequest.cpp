@@ -1,4 +1,4 @@
-#include "platform/EventRequest.h"
+#include "platform/web/EventRequest.h"
 
 #include "platform/Text.h"
 

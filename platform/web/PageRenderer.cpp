@@ -1,4 +1,4 @@
-#include "platform/PageRenderer.h"
+#include "platform/web/PageRenderer.h"
 
 #include "platform/Form.h"
 #include "platform/Limits.h"

@@ -1,12 +1,13 @@
-#include "platform/EventOrder.h"
+#include "platform/web/EventOrder.h"
 
 #include "platform/Limits.h"
 
 namespace {
-AnswerPtr reused() { return Answer::refused(409, "This sequence number was already used by another event."); }
+SharedAnswer refused(std::string reason) { return std::make_shared<const Answer>(Answer::refused(409, std::move(reason))); }
+SharedAnswer reused() { return refused("This sequence number was already used by another event."); }
 } // namespace
 
-EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest, AnswerPtr& answer,
+EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest, SharedAnswer& answer,
                                         std::unique_lock<std::mutex>& lock) {
     lock.lock();
     struct Unlock {
@@ -25,7 +26,7 @@ EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest,
         return Admission::Answered;
     }
     if (seq <= last_) {
-        answer = Answer::refused(409, "This event is older than the last one answered.");
+        answer = refused("This event is older than the last one answered.");
         return Admission::Answered;
     }
     if (seq == last_ + 1 && !running_) {
@@ -36,7 +37,7 @@ EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest,
         unlock.keep = true;
         return Admission::Park;
     }
-    answer = Answer::refused(409, "This event is too far ahead of the last one answered.");
+    answer = refused("This event is too far ahead of the last one answered.");
     return Admission::Answered;
 }
 
@@ -45,7 +46,7 @@ void EventOrder::park(std::uint64_t seq, std::uint64_t digest, Run run, Done don
     parked_.push_back({seq, digest, std::move(run), std::move(done), Clock::now() + limits::tuned().parkTimeout});
 }
 
-std::vector<EventOrder::Parked> EventOrder::complete(std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a) {
+std::vector<EventOrder::Parked> EventOrder::complete(std::uint64_t seq, std::uint64_t digest, const SharedAnswer& a) {
     std::lock_guard lock(mutex_);
     last_ = seq;
     kept_ = a;
@@ -72,10 +73,10 @@ std::vector<EventOrder::Parked> EventOrder::complete(std::uint64_t seq, std::uin
     return due;
 }
 
-void EventOrder::resume(std::vector<Parked>& due, std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a) {
+void EventOrder::resume(std::vector<Parked>& due, std::uint64_t seq, std::uint64_t digest, const SharedAnswer& a) {
     // The retries first, with the answer just made: the next event may already run elsewhere.
     for (Parked& p : due)
-        if (p.seq == seq) p.done(p.digest == digest ? a : reused());
+        if (p.seq == seq) p.done(p.digest == digest ? *a : *reused());
     for (Parked& p : due)
         if (p.seq != seq) submit(p.seq, p.digest, std::move(p.run), std::move(p.done));
 }
@@ -101,11 +102,11 @@ void EventOrder::release() {
     running_ = false;
 }
 
-void EventOrder::end(AnswerPtr farewell) { answerParked(std::move(farewell), true); }
+void EventOrder::end(SharedAnswer farewell) { answerParked(std::move(farewell), true); }
 
-void EventOrder::answerWaiting(AnswerPtr a) { answerParked(std::move(a), false); }
+void EventOrder::answerWaiting(SharedAnswer a) { answerParked(std::move(a), false); }
 
-void EventOrder::answerParked(AnswerPtr a, bool ending) {
+void EventOrder::answerParked(SharedAnswer a, bool ending) {
     std::vector<Parked> gone;
     {
         std::lock_guard lock(mutex_);
@@ -121,7 +122,7 @@ void EventOrder::answerParked(AnswerPtr a, bool ending) {
         }
     }
     // Each answer lets go of what its request held (its session, its connection).
-    for (Parked& p : gone) p.done(a);
+    for (Parked& p : gone) p.done(*a);
 }
 
 bool EventOrder::running() {

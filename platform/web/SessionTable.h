@@ -2,9 +2,9 @@
 // The live sessions, by id. The table is split into shards so that requests of different
 // sessions rarely meet on a lock; a timer thread ends the sessions whose time-out has passed, so
 // the request path never walks the sessions.
-#include "platform/Answer.h"
+#include "platform/web/Answer.h"
 #include "platform/Session.h"
-#include "platform/SessionQuota.h"
+#include "platform/web/SessionQuota.h"
 
 #include <array>
 #include <atomic>
@@ -21,7 +21,7 @@
 class SessionTable {
 public:
     // `farewell` answers every request still waiting on a session when it ends.
-    SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout, AnswerPtr farewell);
+    SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout, Answer farewell);
     ~SessionTable();
 
     // A new session id: 128 bits from the operating system's CSPRNG, as 22 base64url characters.
@@ -80,7 +80,7 @@ private:
     mutable std::array<Shard, shardCount> shards_;
     std::atomic<std::size_t> ended_{0}; // sessions ended since memory was last given back
     const std::chrono::milliseconds timeout_;
-    const AnswerPtr farewell_;
+    const SharedAnswer farewell_; // one page for every session that ends
     SessionQuota quota_;
     const SessionQuota::Find findInTable_;
 

@@ -1,13 +1,13 @@
 #pragma once
 // The framework's message pages (exception, invalid session, terminate), built from templates.
-#include "platform/Answer.h"
+#include "platform/web/Answer.h"
 
 #include <string>
 #include <string_view>
 
 class MessagePages {
 public:
-    enum Kind { Exception, InvalidSession, Terminate };
+    enum class Kind { Exception, InvalidSession, Terminate };
 
     // `policy` is the Content-Security-Policy that every page of these carries as a document.
     MessagePages(std::string exceptionTemplate, std::string invalidSessionTemplate, std::string terminateTemplate,
@@ -18,7 +18,7 @@ public:
     std::string build(Kind kind, std::string_view message, std::string_view url = "/") const;
 
     // The page of that kind as the answer to a request.
-    AnswerPtr answer(Kind kind, std::string_view message) const;
+    Answer answer(Kind kind, std::string_view message) const;
 
     static std::string_view name(Kind kind);
 
@@ -28,6 +28,6 @@ public:
     static std::string sessionClosed() { return std::string(invalidSessionText) + " Session closed."; }
 
 private:
-    std::string templates_[3];
+    std::string templates_[3]; // by Kind
     std::string policy_;
 };

@@ -1,6 +1,6 @@
-#include "platform/StaticFiles.h"
+#include "platform/web/StaticFiles.h"
 
-#include "platform/ReplyBody.h"
+#include "platform/web/ReplyBody.h"
 #include "platform/Text.h"
 
 #include <fcntl.h>

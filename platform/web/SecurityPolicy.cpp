@@ -1,8 +1,8 @@
-#include "platform/SecurityPolicy.h"
+#include "platform/web/SecurityPolicy.h"
 
-#include "platform/PageRenderer.h"
+#include "platform/web/PageRenderer.h"
 #include "platform/Random.h"
-#include "platform/RequestTarget.h"
+#include "platform/web/RequestTarget.h"
 #include "platform/ServerSettings.h"
 #include "platform/Text.h"
 

@@ -3,7 +3,7 @@
 // runs each sequence number's event exactly once. An event that arrives ahead of its turn is
 // parked (no thread waits for it) and resumed when its turn comes; a retry of the last event gets
 // the kept answer again.
-#include "platform/Answer.h"
+#include "platform/web/Answer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,8 +14,8 @@
 
 class EventOrder {
 public:
-    using Run = std::function<AnswerPtr()>;
-    using Done = std::function<void(AnswerPtr)>;
+    using Run = std::function<Answer()>;
+    using Done = std::function<void(const Answer&)>;
     using Clock = std::chrono::steady_clock;
 
     // `digest` identifies the request's body, so a reused number with another body is told apart.
@@ -29,9 +29,9 @@ public:
 
     // The session has ended: every event waiting now or submitted later gets `farewell`, at once.
     // Only the retries of an event that is running wait on, for that event's own answer.
-    void end(AnswerPtr farewell);
+    void end(SharedAnswer farewell);
     // Answers what waits now in the same way, and goes on as before.
-    void answerWaiting(AnswerPtr a);
+    void answerWaiting(SharedAnswer a);
 
     bool idle();
     bool running();
@@ -47,14 +47,14 @@ private:
 
     // Decides under the lock what becomes of an event; `answer` holds the answer of Answered.
     // For Park the lock stays held, so that nothing completes before the event is queued.
-    Admission admit(std::uint64_t seq, std::uint64_t digest, AnswerPtr& answer, std::unique_lock<std::mutex>& lock);
+    Admission admit(std::uint64_t seq, std::uint64_t digest, SharedAnswer& answer, std::unique_lock<std::mutex>& lock);
     void park(std::uint64_t seq, std::uint64_t digest, Run run, Done done); // under the lock
     // Keeps the answer of the event that ran and takes out whatever waited for that turn.
-    std::vector<Parked> complete(std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a);
+    std::vector<Parked> complete(std::uint64_t seq, std::uint64_t digest, const SharedAnswer& a);
     // Retries of the event that ran get its answer at once; the event after it is submitted.
-    void resume(std::vector<Parked>& due, std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a);
+    void resume(std::vector<Parked>& due, std::uint64_t seq, std::uint64_t digest, const SharedAnswer& a);
     // What end() and answerWaiting() share; `ending` keeps `a` for whatever comes later.
-    void answerParked(AnswerPtr a, bool ending);
+    void answerParked(SharedAnswer a, bool ending);
     // Gives the turn back when the admitted event's run() did not finish.
     void release();
 
@@ -67,7 +67,7 @@ private:
         }
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
-        std::vector<Parked> complete(std::uint64_t seq, std::uint64_t digest, const AnswerPtr& a) {
+        std::vector<Parked> complete(std::uint64_t seq, std::uint64_t digest, const SharedAnswer& a) {
             completed_ = true;
             return order_.complete(seq, digest, a);
         }
@@ -81,18 +81,18 @@ private:
     std::uint64_t last_ = 0; // the last answered sequence number; the first page counts as 0
     bool running_ = false;
     std::uint64_t keptDigest_ = 0;
-    AnswerPtr kept_;
+    SharedAnswer kept_; // the answer a retry of the last event gets again
     std::vector<Parked> parked_;
-    AnswerPtr farewell_; // set once the session has ended
+    SharedAnswer farewell_; // set once the session has ended
 };
 
 template <class R, class D>
 void EventOrder::submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& done) {
-    AnswerPtr a;
+    SharedAnswer a;
     std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
     switch (admit(seq, digest, a, lock)) {
     case Admission::Answered:
-        done(std::move(a));
+        done(*a);
         return;
     case Admission::Park:
         park(seq, digest, Run(std::forward<R>(run)), Done(std::forward<D>(done)));
@@ -103,12 +103,12 @@ void EventOrder::submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& do
     std::vector<Parked> due;
     {
         Turn turn(*this);
-        a = run();
+        a = std::make_shared<const Answer>(run());
         due = turn.complete(seq, digest, a);
     }
     // What waited for this turn goes on even when done() throws.
     try {
-        done(a);
+        done(*a);
     } catch (...) {
         if (!due.empty()) resume(due, seq, digest, a);
         throw;
