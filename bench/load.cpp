@@ -12,6 +12,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "tests/support/FirstPage.h"
+#include "tests/support/ServerProcess.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,15 +30,12 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -96,15 +96,6 @@ bool expectedScript(std::string_view control, std::string_view body) {
     return false;
 }
 
-std::optional<std::string> sessionOf(std::string_view page) {
-    constexpr std::string_view key = R"("session":")";
-    auto at = page.find(key);
-    if (at == std::string_view::npos || page.find("uni.start(") == std::string_view::npos) return std::nullopt;
-    auto end = page.find('"', at + key.size());
-    if (end == std::string_view::npos) return std::nullopt;
-    return std::string(page.substr(at + key.size(), end - at - key.size()));
-}
-
 // ---- the load generator
 
 enum class Mode { Events, Pages, Close, Soak };
@@ -157,7 +148,7 @@ public:
             if (self->phase_.mode != Mode::Events && self->phase_.mode != Mode::Soak) return;
             self->exchange(self->pageRequest(), [self](bool ok) {
                 std::optional<std::string> s;
-                if (ok && self->parser_->get().result_int() == 200) s = sessionOf(self->parser_->get().body());
+                if (ok && self->parser_->get().result_int() == 200) s = testsupport::sessionOf(self->parser_->get().body());
                 if (!s) return self->failed();
                 self->session_ = *s;
             });
@@ -326,7 +317,7 @@ private:
             if (!ok) return self->failed();
             const auto& res = self->parser_->get();
             std::optional<std::string> s;
-            if (res.result_int() == 200) s = sessionOf(res.body());
+            if (res.result_int() == 200) s = testsupport::sessionOf(res.body());
             if (!s) self->phase_.wrong.fetch_add(1);
             else self->made.push_back(std::move(*s));
             self->record(sent);
@@ -369,7 +360,7 @@ private:
 unsigned clientThreads = 4;
 
 // Runs one phase over `connections` connections: set-up first (not timed), then the load.
-Result run(Phase& phase, unsigned connections, std::chrono::duration<double> limit) {
+Result runPhase(Phase& phase, unsigned connections, std::chrono::duration<double> limit) {
     unsigned threads = std::min(clientThreads, connections);
     std::vector<std::unique_ptr<asio::io_context>> ios;
     for (unsigned i = 0; i < threads; ++i) ios.push_back(std::make_unique<asio::io_context>(1));
@@ -405,46 +396,18 @@ Result run(Phase& phase, unsigned connections, std::chrono::duration<double> lim
 
 // ---- processes
 
-unsigned short freePort() {
-    asio::io_context io;
-    tcp::acceptor a(io, tcp::endpoint(asio::ip::address_v4::any(), 0));
-    return a.local_endpoint().port();
-}
+using testsupport::freePort;
 
+// Its standard output and error go to `log`.
 pid_t spawn(const std::vector<std::string>& args, const std::string& log, const std::vector<std::string>& extraEnv = {}) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "BROWSER=", 8) != 0) envStore.emplace_back(*e);
-    envStore.emplace_back("BROWSER=/bin/true");
-    for (const auto& e : extraEnv) envStore.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    pid_t pid = 0;
-    int e = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (e != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(e));
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot write " + log + ": " + std::strerror(errno));
+    pid_t pid = testsupport::startProcess({.argv = args, .env = extraEnv, .outFd = fd, .errFd = fd});
+    ::close(fd);
     return pid;
 }
 
-void stop(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(10ms);
-    }
-    ::kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
+void stop(pid_t pid) { testsupport::stopProcess(pid, 3s); }
 
 struct Reply {
     unsigned status = 0;
@@ -549,299 +512,369 @@ std::string fmt(double v) {
     return b;
 }
 
-} // namespace
+// ---- the run
 
-int main(int argc, char** argv) {
+struct Options {
     std::string server, baseline;
     double seconds = 4.0, soakSeconds = 60.0;
     unsigned idle = 10000, rounds = 4;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
-        if (k == "--server") server = v;
-        else if (k == "--baseline") baseline = v;
-        else if (k == "--seconds") seconds = std::stod(v);
-        else if (k == "--rounds") rounds = std::max(1u, static_cast<unsigned>(std::stoul(v)));
+        if (k == "--server") o.server = v;
+        else if (k == "--baseline") o.baseline = v;
+        else if (k == "--seconds") o.seconds = std::stod(v);
+        else if (k == "--rounds") o.rounds = std::max(1u, static_cast<unsigned>(std::stoul(v)));
         else if (k == "--client-threads") clientThreads = std::max(1u, static_cast<unsigned>(std::stoul(v)));
-        else if (k == "--idle") idle = static_cast<unsigned>(std::stoul(v));
-        else if (k == "--soak") soakSeconds = std::stod(v);
+        else if (k == "--idle") o.idle = static_cast<unsigned>(std::stoul(v));
+        else if (k == "--soak") o.soakSeconds = std::stod(v);
     }
-    if (server.empty() || baseline.empty()) {
-        std::cerr << "usage: bench_load --server PATH --baseline PATH [--seconds S] [--rounds N] [--client-threads N] [--idle N] [--soak S]\n";
-        return 2;
-    }
-    std::signal(SIGPIPE, SIG_IGN);
-    unsigned serverThreads = std::max(1u, std::thread::hardware_concurrency());
-    std::string dir = std::filesystem::temp_directory_path() / ("toast-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    if (o.server.empty() || o.baseline.empty()) return std::nullopt;
+    return o;
+}
 
-    std::vector<Row> rows;
-    std::uint64_t wrong = 0;
-    std::map<std::string, double> json;
-    // Two instances of the real server: one stays free of idle sessions, the other holds them;
-    // the figures of both, and of the baseline, are taken in alternating rounds, so that a change
-    // in the machine's load meets all three alike.
-    pid_t project = 0, crowded = 0, bare = 0, soaked = 0;
-    int exitCode = 0;
-    try {
-        unsigned short pport = freePort();
+// Two instances of the real server: one stays free of idle sessions, the other holds them; the
+// figures of both, and of the baseline, are taken in alternating rounds, so that a change in the
+// machine's load meets all three alike. The soak has a server of its own.
+class Bench {
+public:
+    explicit Bench(Options o) : o_(std::move(o)) {
+        dir_ = std::filesystem::temp_directory_path() / ("toast-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    ~Bench() {
+        stopAll();
+        std::filesystem::remove_all(dir_);
+    }
+
+    void run() {
+        startServers();
+        onePageAtATime();
+        idleSessions();
+        events();
+        idleSessionsEnded();
+        if (o_.soakSeconds > 0) soak();
+    }
+
+    void stopAll() {
+        for (pid_t* p : {&project_, &crowded_, &bare_, &soaked_}) {
+            stop(*p);
+            *p = 0;
+        }
+    }
+
+    // The table, then the figures as one line of JSON.
+    void print() {
+        json_["wrong_answers"] = static_cast<double>(wrong_);
+        json_["server_threads"] = serverThreads_;
+        json_["client_threads"] = clientThreads;
+        json_["seconds_per_measure"] = o_.seconds;
+        json_["rounds"] = o_.rounds;
+
+        std::printf("%-60s %5s %10s %10s %7s  %s\n", "measure", "unit", "project", "baseline", "ratio", "target");
+        for (const Row& r : rows_) {
+            std::string b = r.baseline >= 0 ? fmt(r.baseline) : "";
+            std::string ratio = r.baseline > 0 ? fmt(r.project / r.baseline) : "";
+            std::printf("%-60s %5s %10s %10s %7s  %s\n", r.name.c_str(), r.unit.c_str(), fmt(r.project).c_str(),
+                        b.c_str(), ratio.c_str(), r.target.c_str());
+        }
+        std::printf("wrong or failed answers: %llu\n", static_cast<unsigned long long>(wrong_));
+        std::string line = "{";
+        for (const auto& [k, v] : json_) {
+            if (line.size() > 1) line += ",";
+            char b[64];
+            std::snprintf(b, sizeof b, "%.6g", v);
+            line += "\"" + k + "\":" + b;
+        }
+        line += "}";
+        std::printf("%s\n", line.c_str());
+    }
+
+    std::uint64_t wrong() const { return wrong_; }
+
+private:
+    // The project, then the baseline answering with the project's own answers (of the same sizes),
+    // then the instance that will hold the idle sessions.
+    void startServers() {
+        pport_ = freePort();
         auto t = Clock::now();
-        project = spawn({server, "/port=" + std::to_string(pport)}, dir + "/server.log");
-        double projectStart = startUntilAnswer(project, pport, t);
+        project_ = spawn({o_.server, "/port=" + std::to_string(pport_)}, dir_ + "/server.log");
+        double projectStart = startUntilAnswer(project_, pport_, t);
+        recordAnswers();
 
-        // The answers the baseline will give, of the same sizes.
-        auto first = fetch(pport, http::verb::get, "/");
-        std::optional<std::string> probeSession = first ? sessionOf(first->body) : std::nullopt;
+        bport_ = freePort();
+        t = Clock::now();
+        bare_ = spawn({o_.baseline, std::to_string(bport_), std::to_string(serverThreads_), dir_ + "/page",
+                       "btnInfo=" + dir_ + "/btnInfo", "UniButton12=" + dir_ + "/UniButton12"},
+                      dir_ + "/baseline.log");
+        double bareStart = startUntilAnswer(bare_, bport_, t);
+        rows_.push_back({"start-up until the port answers", "ms", projectStart, bareStart, "< 50 ms", true});
+        json_["startup_ms_project"] = projectStart;
+        json_["startup_ms_baseline"] = bareStart;
+
+        cport_ = freePort();
+        // Its idle sessions all come from this one address but stand for visitors from many: the
+        // address may hold the whole table.
+        crowded_ = spawn({o_.server, "/port=" + std::to_string(cport_)}, dir_ + "/crowded.log",
+                         {"TOAST_TEST_SESSIONS_PER_ADDRESS=" + std::to_string(std::max(o_.idle, 100000u))});
+        startUntilAnswer(crowded_, cport_, Clock::now());
+    }
+
+    // The project's first page and its answers to the two buttons, into the files the baseline
+    // serves.
+    void recordAnswers() {
+        auto first = fetch(pport_, http::verb::get, "/");
+        std::optional<std::string> probeSession = first ? testsupport::sessionOf(first->body) : std::nullopt;
         if (!first || first->status != 200 || !probeSession) throw std::runtime_error("the first page is wrong");
         std::uint64_t n = 0;
         for (std::string c : {"btnInfo", "UniButton12"}) {
-            auto r = fetch(pport, http::verb::post, "/uni/event", eventBody(*probeSession, ++n, c));
+            auto r = fetch(pport_, http::verb::post, "/uni/event", eventBody(*probeSession, ++n, c));
             if (!r || r->status != 200 || !expectedScript(c, r->body)) throw std::runtime_error("the answer to " + c + " is wrong");
-            writeFile(dir + "/" + c, r->body);
+            writeFile(dir_ + "/" + c, r->body);
         }
-        auto closed = fetch(pport, http::verb::post, "/uni/event", eventBody(*probeSession, ++n, "Close"));
+        auto closed = fetch(pport_, http::verb::post, "/uni/event", eventBody(*probeSession, ++n, "Close"));
         if (!closed || closed->status != 200 || closed->page != "terminate") throw std::runtime_error("Close does not end the session");
-        writeFile(dir + "/page", first->body);
+        writeFile(dir_ + "/page", first->body);
+    }
 
-        unsigned short bport = freePort();
-        t = Clock::now();
-        bare = spawn({baseline, std::to_string(bport), std::to_string(serverThreads), dir + "/page",
-                      "btnInfo=" + dir + "/btnInfo", "UniButton12=" + dir + "/UniButton12"},
-                     dir + "/baseline.log");
-        double bareStart = startUntilAnswer(bare, bport, t);
-        rows.push_back({"start-up until the port answers", "ms", projectStart, bareStart, "< 50 ms", true});
-        json["startup_ms_project"] = projectStart;
-        json["startup_ms_baseline"] = bareStart;
+    Result measured(pid_t pid, Phase& ph, unsigned conns, std::chrono::duration<double> limit) {
+        double cpu0 = cpuSeconds(pid);
+        Result r = runPhase(ph, conns, limit);
+        r.cpu = cpuSeconds(pid) - cpu0;
+        wrong_ += r.wrong;
+        return r;
+    }
+    Result eventsPhase(pid_t pid, unsigned short port, const std::string& control, unsigned conns, bool isProject,
+                       double secs) {
+        Phase ph;
+        ph.mode = Mode::Events;
+        ph.control = control;
+        ph.port = port;
+        ph.closeAtEnd = isProject;
+        ph.budget = 50'000'000;
+        return measured(pid, ph, conns, std::chrono::duration<double>(secs));
+    }
+    Result pagesPhase(pid_t pid, unsigned short port, unsigned conns, long count) {
+        Phase ph;
+        ph.mode = Mode::Pages;
+        ph.port = port;
+        ph.budget = count;
+        return measured(pid, ph, conns, 30s);
+    }
+    Result closePhase(pid_t pid, unsigned short port, std::vector<std::string> ids, unsigned conns) {
+        Phase ph;
+        ph.mode = Mode::Close;
+        ph.port = port;
+        ph.ids = std::move(ids);
+        return measured(pid, ph, conns, 30s);
+    }
 
-        unsigned short cport = freePort();
-        // Its idle sessions all come from this one address but stand for visitors from many: the
-        // address may hold the whole table.
-        crowded = spawn({server, "/port=" + std::to_string(cport)}, dir + "/crowded.log",
-                        {"TOAST_TEST_SESSIONS_PER_ADDRESS=" + std::to_string(std::max(idle, 100000u))});
-        startUntilAnswer(crowded, cport, Clock::now());
-
-        auto measured = [&](pid_t pid, Phase& ph, unsigned conns, std::chrono::duration<double> limit) {
-            double cpu0 = cpuSeconds(pid);
-            Result r = run(ph, conns, limit);
-            r.cpu = cpuSeconds(pid) - cpu0;
-            wrong += r.wrong;
-            return r;
-        };
-        auto eventsPhase = [&](pid_t pid, unsigned short port, const std::string& control, unsigned conns, bool isProject,
-                               double secs) {
-            Phase ph;
-            ph.mode = Mode::Events;
-            ph.control = control;
-            ph.port = port;
-            ph.closeAtEnd = isProject;
-            ph.budget = 50'000'000;
-            return measured(pid, ph, conns, std::chrono::duration<double>(secs));
-        };
-        auto pagesPhase = [&](pid_t pid, unsigned short port, unsigned conns, long count) {
-            Phase ph;
-            ph.mode = Mode::Pages;
-            ph.port = port;
-            ph.budget = count;
-            return measured(pid, ph, conns, 30s);
-        };
-        auto closePhase = [&](pid_t pid, unsigned short port, std::vector<std::string> ids, unsigned conns) {
-            Phase ph;
-            ph.mode = Mode::Close;
-            ph.port = port;
-            ph.ids = std::move(ids);
-            return measured(pid, ph, conns, 30s);
-        };
-
-        // One first page at a time: the time the server takes for one.
-        {
-            Result p, b;
-            for (unsigned r = 0; r < rounds; ++r) {
-                merge(p, pagesPhase(project, pport, 1, 100));
-                merge(b, pagesPhase(bare, bport, 1, 100));
-            }
-            double pm = p.percentileMs(0.5), bm = b.percentileMs(0.5);
-            rows.push_back({"one first page, p50", "ms", pm, bm, "", true});
-            json["page_p50_ms_project"] = pm;
-            json["page_p50_ms_baseline"] = bm;
-            closePhase(project, pport, std::move(p.ids), 4);
+    // One first page at a time: the time the server takes for one.
+    void onePageAtATime() {
+        Result p, b;
+        for (unsigned r = 0; r < o_.rounds; ++r) {
+            merge(p, pagesPhase(project_, pport_, 1, 100));
+            merge(b, pagesPhase(bare_, bport_, 1, 100));
         }
+        double pm = p.percentileMs(0.5), bm = b.percentileMs(0.5);
+        rows_.push_back({"one first page, p50", "ms", pm, bm, "", true});
+        json_["page_p50_ms_project"] = pm;
+        json_["page_p50_ms_baseline"] = bm;
+        closePhase(project_, pport_, std::move(p.ids), 4);
+    }
 
-        // Idle sessions on the second instance: the resident size before and after, and first
-        // pages per second against the baseline answering a page of the same size.
+    // Idle sessions on the second instance: the resident size before and after, and first pages
+    // per second against the baseline answering a page of the same size.
+    void idleSessions() {
         // The second instance is warmed first (every path of the run taken once, at the most
         // connections the run opens, and the sessions of that ended), so that the sizes compare
         // sessions, not code paged in by the first use or the buffers of more connections.
         for (std::string c : {"btnInfo", "UniButton12"})
-            for (unsigned conns : {64u, 256u}) eventsPhase(crowded, cport, c, conns, true, 0.3);
-        closePhase(crowded, cport, pagesPhase(crowded, cport, 64, 256).ids, 64);
+            for (unsigned conns : {64u, 256u}) eventsPhase(crowded_, cport_, c, conns, true, 0.3);
+        closePhase(crowded_, cport_, pagesPhase(crowded_, cport_, 64, 256).ids, 64);
         std::this_thread::sleep_for(1200ms);
-        std::vector<std::string> idleIds;
-        long rssBefore = rssKiB(crowded), rssAfter = 0, anonBefore = anonKiB(crowded);
-        {
-            Result p, b;
-            for (unsigned r = 0; r < rounds; ++r) {
-                long share = idle / rounds + (r < idle % rounds ? 1 : 0);
-                merge(p, pagesPhase(crowded, cport, 64, share));
-                merge(b, pagesPhase(bare, bport, 64, share));
-            }
-            if (p.ids.size() != idle) ++wrong;
-            std::this_thread::sleep_for(200ms);
-            rssAfter = rssKiB(crowded);
-            // Taken up as a browser takes up its page, so that they live on as visitors' sessions.
-            for (const std::string& id : p.ids)
-                if (auto r = fetch(cport, http::verb::post, "/uni/confirm", id); !r || r->status != 204) ++wrong;
-            rows.push_back({"first pages/s (GET /, each a new session)", "1/s", p.rate(), b.rate(), ">= 0.5 x baseline"});
-            rows.push_back({"first pages: server CPU per page", "us", p.cpu / p.done * 1e6, b.cpu / b.done * 1e6, "", true});
-            json["pages_per_s_project"] = p.rate();
-            json["pages_per_s_baseline"] = b.rate();
-            idleIds = std::move(p.ids);
+        rssBefore_ = rssKiB(crowded_);
+        anonBefore_ = anonKiB(crowded_);
+        Result p, b;
+        for (unsigned r = 0; r < o_.rounds; ++r) {
+            long share = o_.idle / o_.rounds + (r < o_.idle % o_.rounds ? 1 : 0);
+            merge(p, pagesPhase(crowded_, cport_, 64, share));
+            merge(b, pagesPhase(bare_, bport_, 64, share));
         }
-        double perSession = idle ? (rssAfter - rssBefore) * 1024.0 / idle : 0;
-        json["rss_kib_before_sessions"] = static_cast<double>(rssBefore);
-        json["rss_kib_with_idle_sessions"] = static_cast<double>(rssAfter);
-        json["bytes_per_idle_session"] = perSession;
+        if (p.ids.size() != o_.idle) ++wrong_;
+        std::this_thread::sleep_for(200ms);
+        rssAfter_ = rssKiB(crowded_);
+        // Taken up as a browser takes up its page, so that they live on as visitors' sessions.
+        for (const std::string& id : p.ids)
+            if (auto r = fetch(cport_, http::verb::post, "/uni/confirm", id); !r || r->status != 204) ++wrong_;
+        rows_.push_back({"first pages/s (GET /, each a new session)", "1/s", p.rate(), b.rate(), ">= 0.5 x baseline"});
+        rows_.push_back({"first pages: server CPU per page", "us", p.cpu / p.done * 1e6, b.cpu / b.done * 1e6, "", true});
+        json_["pages_per_s_project"] = p.rate();
+        json_["pages_per_s_baseline"] = b.rate();
+        idleIds_ = std::move(p.ids);
+        perSession_ = o_.idle ? (rssAfter_ - rssBefore_) * 1024.0 / o_.idle : 0;
+        json_["rss_kib_before_sessions"] = static_cast<double>(rssBefore_);
+        json_["rss_kib_with_idle_sessions"] = static_cast<double>(rssAfter_);
+        json_["bytes_per_idle_session"] = perSession_;
+    }
 
+    // Events of each button at 1, 64 and 256 sessions: the project, the baseline, and the project
+    // holding the idle sessions.
+    void events() {
         const std::vector<std::string> controls = {"btnInfo", "UniButton12"};
         const std::vector<unsigned> sessions = {1, 64, 256};
-        std::string idleLabel = std::to_string(idle) + " idle";
         for (const auto& c : controls)
-            for (unsigned s : sessions) {
-                Result p, b, q;
-                double slice = seconds / rounds;
-                for (unsigned r = 0; r < rounds; ++r) {
-                    merge(p, eventsPhase(project, pport, c, s, true, slice));
-                    merge(b, eventsPhase(bare, bport, c, s, false, slice));
-                    merge(q, eventsPhase(crowded, cport, c, s, true, slice));
-                }
-                std::string key = c + "_" + std::to_string(s);
-                std::string label = c + ", " + std::to_string(s) + " sess.";
-                bool target = s == 64;
-                double p50 = p.percentileMs(0.5), b50 = b.percentileMs(0.5), q50 = q.percentileMs(0.5);
-                double p99 = p.percentileMs(0.99), b99 = b.percentileMs(0.99), q99 = q.percentileMs(0.99);
-                rows.push_back({label + ": events/s", "1/s", p.rate(), b.rate(), target ? ">= 0.8 x baseline" : ""});
-                rows.push_back({label + ": p50", "ms", p50, b50, "", true});
-                rows.push_back({label + ": p99", "ms", p99, b99, target ? "<= 1.5 x baseline" : "", true});
-                rows.push_back({label + ": server CPU per event", "us", p.cpu / p.done * 1e6, b.cpu / b.done * 1e6, "", true});
-                // Against the project's own figure without idle sessions.
-                rows.push_back({label + " + " + idleLabel + ": events/s (vs. none idle)", "1/s", q.rate(), p.rate(),
-                                target ? ">= 0.9 x none idle" : ""});
-                rows.push_back({label + " + " + idleLabel + ": p99 (vs. none idle)", "ms", q99, p99, "", true});
-                json["events_per_s_" + key + "_project"] = p.rate();
-                json["events_per_s_" + key + "_baseline"] = b.rate();
-                json["events_per_s_" + key + "_idle_project"] = q.rate();
-                json["p50_ms_" + key + "_project"] = p50;
-                json["p50_ms_" + key + "_baseline"] = b50;
-                json["p50_ms_" + key + "_idle_project"] = q50;
-                json["p99_ms_" + key + "_project"] = p99;
-                json["p99_ms_" + key + "_baseline"] = b99;
-                json["p99_ms_" + key + "_idle_project"] = q99;
-                json["cpu_us_per_event_" + key + "_project"] = p.cpu / p.done * 1e6;
-                json["cpu_us_per_event_" + key + "_baseline"] = b.cpu / b.done * 1e6;
-            }
+            for (unsigned s : sessions) eventsAt(c, s);
+    }
 
-        // The idle sessions end with their Close button; what stays resident afterwards.
-        closePhase(crowded, cport, std::move(idleIds), 64);
-        std::this_thread::sleep_for(1500ms);
-        long rssEnded = rssKiB(crowded), anonEnded = anonKiB(crowded);
-        json["rss_anon_kib_before_sessions"] = static_cast<double>(anonBefore);
-        json["rss_anon_kib_after_sessions_ended"] = static_cast<double>(anonEnded);
-        json["rss_kib_after_sessions_ended"] = static_cast<double>(rssEnded);
-        rows.push_back({"resident size before the idle sessions", "KiB", static_cast<double>(rssBefore), -1, ""});
-        rows.push_back({"resident size with them", "KiB", static_cast<double>(rssAfter), -1, ""});
-        rows.push_back({"memory per idle session", "KiB", perSession / 1024.0, -1, "<= 8 KiB", true});
-        rows.push_back({"resident size after they ended (vs. before)", "KiB", static_cast<double>(rssEnded),
-                        static_cast<double>(rssBefore), "<= 1.1 x before", true});
-        rows.push_back({"anonymous resident size after they ended (vs. before)", "KiB", static_cast<double>(anonEnded),
-                        static_cast<double>(anonBefore), "", true});
-
-        // The soak: a server of its own, 64 sessions sending events for a minute with 30 % of the
-        // answers lost and retried. Every number must have been run exactly once (the server
-        // counts the events it ran), and the resident size must stay flat once warm.
-        if (soakSeconds > 0) {
-            stop(project);
-            stop(crowded);
-            stop(bare);
-            project = crowded = bare = 0;
-            unsigned short sport = freePort();
-            soaked = spawn({server, "/port=" + std::to_string(sport)}, dir + "/soak.log", {"TOAST_TEST_REPORT_EVENTS=1"});
-            startUntilAnswer(soaked, sport, Clock::now());
-            Phase ph;
-            ph.mode = Mode::Soak;
-            ph.control = "UniButton12";
-            ph.port = sport;
-            ph.dropShare = 0.3;
-            std::vector<long> rss; // one reading a second
-            std::atomic<bool> over{false};
-            std::thread sampler([&] {
-                while (!over) {
-                    rss.push_back(rssKiB(soaked));
-                    for (int i = 0; i < 20 && !over; ++i) std::this_thread::sleep_for(50ms);
-                }
-            });
-            Result r = measured(soaked, ph, 64, std::chrono::duration<double>(soakSeconds));
-            over = true;
-            sampler.join();
-            long rssEnd = rssKiB(soaked);
-            stop(soaked);
-            soaked = 0;
-            std::ifstream log(dir + "/soak.log");
-            double ran = -1;
-            for (std::string line; std::getline(log, line);)
-                if (line.starts_with("events run: ")) ran = std::stod(line.substr(12));
-            if (ran != static_cast<double>(r.numbered)) ++wrong;
-            // Warm once a sixth of the run has passed: the sessions and connections all made.
-            long rssWarm = rss.empty() ? rssEnd : rss[std::min(rss.size() - 1, rss.size() / 6)];
-            long rssMax = rss.empty() ? rssEnd : *std::max_element(rss.begin() + static_cast<long>(rss.size() / 6), rss.end());
-            std::string label = "soak (30 % of answers lost)";
-            rows.push_back({label + ": seconds, 64 sessions", "s", soakSeconds, -1, ""});
-            rows.push_back({label + ": events answered", "1", static_cast<double>(r.done), -1, ""});
-            rows.push_back({label + ": answers dropped and retried", "1", static_cast<double>(ph.dropped.load()), -1, ""});
-            rows.push_back({label + ": events run (vs. numbers sent)", "1", ran, static_cast<double>(r.numbered), "= 1 x sent"});
-            rows.push_back({label + ": second retries unlike the first", "1", static_cast<double>(ph.retriesDiffering.load()), -1, "0"});
-            rows.push_back({label + ": resident size at the end (vs. warm)", "KiB", static_cast<double>(rssEnd),
-                            static_cast<double>(rssWarm), "<= 1.1 x warm", true});
-            rows.push_back({label + ": largest resident size (vs. warm)", "KiB", static_cast<double>(rssMax),
-                            static_cast<double>(rssWarm), "", true});
-            json["soak_events"] = static_cast<double>(r.done);
-            json["soak_dropped"] = static_cast<double>(ph.dropped.load());
-            json["soak_events_run"] = ran;
-            json["soak_numbers_sent"] = static_cast<double>(r.numbered);
-            json["soak_retries_differing"] = static_cast<double>(ph.retriesDiffering.load());
-            json["soak_rss_kib_warm"] = static_cast<double>(rssWarm);
-            json["soak_rss_kib_end"] = static_cast<double>(rssEnd);
-            json["soak_rss_kib_max"] = static_cast<double>(rssMax);
+    void eventsAt(const std::string& c, unsigned s) {
+        std::string idleLabel = std::to_string(o_.idle) + " idle";
+        Result p, b, q;
+        double slice = o_.seconds / o_.rounds;
+        for (unsigned r = 0; r < o_.rounds; ++r) {
+            merge(p, eventsPhase(project_, pport_, c, s, true, slice));
+            merge(b, eventsPhase(bare_, bport_, c, s, false, slice));
+            merge(q, eventsPhase(crowded_, cport_, c, s, true, slice));
         }
+        std::string key = c + "_" + std::to_string(s);
+        std::string label = c + ", " + std::to_string(s) + " sess.";
+        bool target = s == 64;
+        double p50 = p.percentileMs(0.5), b50 = b.percentileMs(0.5), q50 = q.percentileMs(0.5);
+        double p99 = p.percentileMs(0.99), b99 = b.percentileMs(0.99), q99 = q.percentileMs(0.99);
+        rows_.push_back({label + ": events/s", "1/s", p.rate(), b.rate(), target ? ">= 0.8 x baseline" : ""});
+        rows_.push_back({label + ": p50", "ms", p50, b50, "", true});
+        rows_.push_back({label + ": p99", "ms", p99, b99, target ? "<= 1.5 x baseline" : "", true});
+        rows_.push_back({label + ": server CPU per event", "us", p.cpu / p.done * 1e6, b.cpu / b.done * 1e6, "", true});
+        // Against the project's own figure without idle sessions.
+        rows_.push_back({label + " + " + idleLabel + ": events/s (vs. none idle)", "1/s", q.rate(), p.rate(),
+                         target ? ">= 0.9 x none idle" : ""});
+        rows_.push_back({label + " + " + idleLabel + ": p99 (vs. none idle)", "ms", q99, p99, "", true});
+        json_["events_per_s_" + key + "_project"] = p.rate();
+        json_["events_per_s_" + key + "_baseline"] = b.rate();
+        json_["events_per_s_" + key + "_idle_project"] = q.rate();
+        json_["p50_ms_" + key + "_project"] = p50;
+        json_["p50_ms_" + key + "_baseline"] = b50;
+        json_["p50_ms_" + key + "_idle_project"] = q50;
+        json_["p99_ms_" + key + "_project"] = p99;
+        json_["p99_ms_" + key + "_baseline"] = b99;
+        json_["p99_ms_" + key + "_idle_project"] = q99;
+        json_["cpu_us_per_event_" + key + "_project"] = p.cpu / p.done * 1e6;
+        json_["cpu_us_per_event_" + key + "_baseline"] = b.cpu / b.done * 1e6;
+    }
+
+    // The idle sessions end with their Close button; what stays resident afterwards.
+    void idleSessionsEnded() {
+        closePhase(crowded_, cport_, std::move(idleIds_), 64);
+        std::this_thread::sleep_for(1500ms);
+        long rssEnded = rssKiB(crowded_), anonEnded = anonKiB(crowded_);
+        json_["rss_anon_kib_before_sessions"] = static_cast<double>(anonBefore_);
+        json_["rss_anon_kib_after_sessions_ended"] = static_cast<double>(anonEnded);
+        json_["rss_kib_after_sessions_ended"] = static_cast<double>(rssEnded);
+        rows_.push_back({"resident size before the idle sessions", "KiB", static_cast<double>(rssBefore_), -1, ""});
+        rows_.push_back({"resident size with them", "KiB", static_cast<double>(rssAfter_), -1, ""});
+        rows_.push_back({"memory per idle session", "KiB", perSession_ / 1024.0, -1, "<= 8 KiB", true});
+        rows_.push_back({"resident size after they ended (vs. before)", "KiB", static_cast<double>(rssEnded),
+                         static_cast<double>(rssBefore_), "<= 1.1 x before", true});
+        rows_.push_back({"anonymous resident size after they ended (vs. before)", "KiB", static_cast<double>(anonEnded),
+                         static_cast<double>(anonBefore_), "", true});
+    }
+
+    // The soak: a server of its own, 64 sessions sending events for a minute with 30 % of the
+    // answers lost and retried. Every number must have been run exactly once (the server counts
+    // the events it ran), and the resident size must stay flat once warm.
+    void soak() {
+        stopAll();
+        unsigned short sport = freePort();
+        soaked_ = spawn({o_.server, "/port=" + std::to_string(sport)}, dir_ + "/soak.log", {"TOAST_TEST_REPORT_EVENTS=1"});
+        startUntilAnswer(soaked_, sport, Clock::now());
+        Phase ph;
+        ph.mode = Mode::Soak;
+        ph.control = "UniButton12";
+        ph.port = sport;
+        ph.dropShare = 0.3;
+        std::vector<long> rss; // one reading a second
+        std::atomic<bool> over{false};
+        std::thread sampler([&] {
+            while (!over) {
+                rss.push_back(rssKiB(soaked_));
+                for (int i = 0; i < 20 && !over; ++i) std::this_thread::sleep_for(50ms);
+            }
+        });
+        Result r = measured(soaked_, ph, 64, std::chrono::duration<double>(o_.soakSeconds));
+        over = true;
+        sampler.join();
+        long rssEnd = rssKiB(soaked_);
+        stop(soaked_);
+        soaked_ = 0;
+        double ran = eventsRunIn(dir_ + "/soak.log");
+        if (ran != static_cast<double>(r.numbered)) ++wrong_;
+        // Warm once a sixth of the run has passed: the sessions and connections all made.
+        long rssWarm = rss.empty() ? rssEnd : rss[std::min(rss.size() - 1, rss.size() / 6)];
+        long rssMax = rss.empty() ? rssEnd : *std::max_element(rss.begin() + static_cast<long>(rss.size() / 6), rss.end());
+        std::string label = "soak (30 % of answers lost)";
+        rows_.push_back({label + ": seconds, 64 sessions", "s", o_.soakSeconds, -1, ""});
+        rows_.push_back({label + ": events answered", "1", static_cast<double>(r.done), -1, ""});
+        rows_.push_back({label + ": answers dropped and retried", "1", static_cast<double>(ph.dropped.load()), -1, ""});
+        rows_.push_back({label + ": events run (vs. numbers sent)", "1", ran, static_cast<double>(r.numbered), "= 1 x sent"});
+        rows_.push_back({label + ": second retries unlike the first", "1", static_cast<double>(ph.retriesDiffering.load()), -1, "0"});
+        rows_.push_back({label + ": resident size at the end (vs. warm)", "KiB", static_cast<double>(rssEnd),
+                         static_cast<double>(rssWarm), "<= 1.1 x warm", true});
+        rows_.push_back({label + ": largest resident size (vs. warm)", "KiB", static_cast<double>(rssMax),
+                         static_cast<double>(rssWarm), "", true});
+        json_["soak_events"] = static_cast<double>(r.done);
+        json_["soak_dropped"] = static_cast<double>(ph.dropped.load());
+        json_["soak_events_run"] = ran;
+        json_["soak_numbers_sent"] = static_cast<double>(r.numbered);
+        json_["soak_retries_differing"] = static_cast<double>(ph.retriesDiffering.load());
+        json_["soak_rss_kib_warm"] = static_cast<double>(rssWarm);
+        json_["soak_rss_kib_end"] = static_cast<double>(rssEnd);
+        json_["soak_rss_kib_max"] = static_cast<double>(rssMax);
+    }
+
+    // The count of events the server says it ran, from its log; -1 when it says none.
+    static double eventsRunIn(const std::string& log) {
+        std::ifstream in(log);
+        double ran = -1;
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("events run: ")) ran = std::stod(line.substr(12));
+        return ran;
+    }
+
+    Options o_;
+    unsigned serverThreads_ = std::max(1u, std::thread::hardware_concurrency());
+    std::string dir_;
+    std::vector<Row> rows_;
+    std::uint64_t wrong_ = 0;
+    std::map<std::string, double> json_;
+    pid_t project_ = 0, crowded_ = 0, bare_ = 0, soaked_ = 0;
+    unsigned short pport_ = 0, bport_ = 0, cport_ = 0;
+    // The idle sessions, and the resident sizes around their making.
+    std::vector<std::string> idleIds_;
+    long rssBefore_ = 0, rssAfter_ = 0, anonBefore_ = 0;
+    double perSession_ = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::optional<Options> options = parse(argc, argv);
+    if (!options) {
+        std::cerr << "usage: bench_load --server PATH --baseline PATH [--seconds S] [--rounds N] [--client-threads N] [--idle N] [--soak S]\n";
+        return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    Bench bench(std::move(*options));
+    int exitCode = 0;
+    try {
+        bench.run();
     } catch (const std::exception& e) {
         std::cerr << "bench: " << e.what() << "\n";
         exitCode = 1;
     }
-    stop(project);
-    stop(crowded);
-    stop(bare);
-    stop(soaked);
-    std::filesystem::remove_all(dir);
-
-    json["wrong_answers"] = static_cast<double>(wrong);
-    json["server_threads"] = serverThreads;
-    json["client_threads"] = clientThreads;
-    json["seconds_per_measure"] = seconds;
-    json["rounds"] = rounds;
-
-    std::printf("%-60s %5s %10s %10s %7s  %s\n", "measure", "unit", "project", "baseline", "ratio", "target");
-    for (const Row& r : rows) {
-        std::string b = r.baseline >= 0 ? fmt(r.baseline) : "";
-        std::string ratio = r.baseline > 0 ? fmt(r.project / r.baseline) : "";
-        std::printf("%-60s %5s %10s %10s %7s  %s\n", r.name.c_str(), r.unit.c_str(), fmt(r.project).c_str(), b.c_str(),
-                    ratio.c_str(), r.target.c_str());
-    }
-    std::printf("wrong or failed answers: %llu\n", static_cast<unsigned long long>(wrong));
-    std::string line = "{";
-    for (const auto& [k, v] : json) {
-        if (line.size() > 1) line += ",";
-        char b[64];
-        std::snprintf(b, sizeof b, "%.6g", v);
-        line += "\"" + k + "\":" + b;
-    }
-    line += "}";
-    std::printf("%s\n", line.c_str());
-    return exitCode ? exitCode : (wrong ? 1 : 0);
+    bench.stopAll();
+    bench.print();
+    return exitCode ? exitCode : (bench.wrong() ? 1 : 0);
 }

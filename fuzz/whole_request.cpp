@@ -6,19 +6,19 @@
 #include "platform/Limits.h"
 #include "platform/web/RequestHandler.h"
 #include "platform/web/WebEngine.h"
+#include "tests/support/FirstPage.h"
 
 #include <boost/beast/http.hpp>
 
 #include <atomic>
 #include <cstdlib>
-#include <regex>
 
 namespace http = boost::beast::http;
 
 namespace {
 
 RequestHandler* handler = nullptr;
-const boost::asio::ip::address loopback = boost::asio::ip::make_address_v4("127.0.0.1");
+const boost::asio::ip::address loopback = boost::asio::ip::address_v4::loopback();
 std::string liveSession;
 
 void startServer() {
@@ -31,13 +31,14 @@ void startServer() {
     Application.Initialize(2, argv);
     TUniGUIServerModule::Create<TUniServerModule>(&Application);
     handler = &UniGUIServerInstance()->engine().handler();
+}
 
+// A first page, as a browser opens the session that the inputs' "SID" stands for.
+std::string firstSession() {
+    std::string id;
     HttpRequest first{http::verb::get, "/", 11};
-    handler->handle(first, loopback, [](HttpResponse&& res) {
-        std::smatch m;
-        static const std::regex re("\"session\":\"([^\"]+)\"");
-        if (std::regex_search(res.body(), m, re)) liveSession = m[1];
-    });
+    handler->handle(first, loopback, [&id](HttpResponse&& res) { id = testsupport::sessionOf(res.body()).value_or(""); });
+    return id;
 }
 
 void check(const HttpResponse& res) {
@@ -48,7 +49,10 @@ void check(const HttpResponse& res) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-    if (!handler) startServer();
+    if (!handler) {
+        startServer();
+        liveSession = firstSession();
+    }
     std::string bytes(reinterpret_cast<const char*>(data), size);
     for (size_t at = bytes.find("SID"); at != std::string::npos; at = bytes.find("SID", at + liveSession.size()))
         bytes.replace(at, 3, liveSession);

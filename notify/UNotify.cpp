@@ -36,7 +36,7 @@ constexpr std::string_view removal = "$(\".toast-container\" ).detach();";
 
 void kind(std::string_view firstPiece, std::string_view sound, std::string_view mTitle, std::string_view mMessage) {
     queue({fixed(firstPiece), value(mTitle), fixed("\",\""), value(mMessage), fixed("\", );")});
-    queue({fixed(sound)});
+    PlaySound(sound);
 }
 
 } // namespace
@@ -45,8 +45,10 @@ void Notify(std::string_view mImgUrl, std::string_view mTitle, std::string_view 
             std::string_view ticket) {
     queue({fixed("notifyWithTicket(\""), value(mTitle), fixed("\",\""), value(mMessage), fixed("\",\""),
            value(mImgUrl), fixed("\",\""), value(ticket), fixed("\");")});
-    if (!mSound.empty()) queue({fixed("$(this).uiSound({play: \""), value(mSound), fixed("\"});")});
+    if (!mSound.empty()) PlaySound(mSound);
 }
+
+void PlaySound(std::string_view mSound) { queue({fixed("$(this).uiSound({play: \""), value(mSound), fixed("\"});")}); }
 
 void RemoveAllNotify() { queue({fixed(removal)}); }
 
@@ -68,14 +70,14 @@ void InitNotify(std::string_view DelayTime, std::string_view AutoHide, std::stri
 }
 
 void Warning(std::string_view mTitle, std::string_view mMessage) {
-    kind("notify(\"warning\",\"", "$(this).uiSound({play: \"warning\"});", mTitle, mMessage);
+    kind("notify(\"warning\",\"", "warning", mTitle, mMessage);
 }
 void Info(std::string_view mTitle, std::string_view mMessage) {
-    kind("notify(\"info\",\"", "$(this).uiSound({play: \"info\"});", mTitle, mMessage);
+    kind("notify(\"info\",\"", "info", mTitle, mMessage);
 }
 void Error(std::string_view mTitle, std::string_view mMessage) {
-    kind("notify(\"error\",\"", "$(this).uiSound({play: \"error\"});", mTitle, mMessage);
+    kind("notify(\"error\",\"", "error", mTitle, mMessage);
 }
 void Success(std::string_view mTitle, std::string_view mMessage) {
-    kind("notify(\"success\",\"", "$(this).uiSound({play: \"success\"});", mTitle, mMessage);
+    kind("notify(\"success\",\"", "success", mTitle, mMessage);
 }

@@ -26,6 +26,8 @@ inline constexpr std::array<std::string_view, 4> pBadgeType{"bg-info", "bg-dange
 // A toast with picture and ticket; then, when mSound is not empty, that sound.
 void Notify(std::string_view mImgUrl, std::string_view mTitle, std::string_view mMessage, std::string_view mSound,
             std::string_view ticket);
+// The play call of the named sound, the name as given (a name of blanks is played as such).
+void PlaySound(std::string_view mSound);
 // Removes the toast container with every toast in it.
 void RemoveAllNotify();
 // Removes the container, then sets it up anew.

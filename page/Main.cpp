@@ -148,10 +148,7 @@ void TMainForm::UniButton10Click(TObject*) {
         cbSounds->SetFocus();
         return;
     }
-    std::string js = "$(this).uiSound({play: \"";
-    text::appendScriptString(js, cbSounds->Text());
-    js += "\"});";
-    UniSession()->AddJS(js);
+    PlaySound(cbSounds->Text());
 }
 
 void TMainForm::UniButton12Click(TObject*) {

@@ -14,6 +14,7 @@ int open(const std::string& address);
 
 } // namespace shell
 
-// The framework's message outside a page: no browser is there to show it, so it goes to
-// standard error, the terminal of the person at the machine.
+// The framework's message outside a page (the form's ShowMessage is the one inside a page):
+// writes the message and a line break to standard error, the terminal of the person at the
+// machine, since no browser is there to show it. Returns at once; nothing waits for a reader.
 void ShowMessage(const std::string& message);

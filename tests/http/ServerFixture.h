@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FirstPage.h"
+#include "tests/support/ServerProcess.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -149,12 +152,7 @@ public:
     // ---- sessions and events ----
 
     // The session id from a first page's start-up script.
-    static std::string sessionOf(const std::string& page) {
-        static const std::regex re("\"session\":\"([^\"]+)\"");
-        std::smatch m;
-        if (!std::regex_search(page, m, re)) return {};
-        return m[1];
-    }
+    static std::string sessionOf(const std::string& page) { return testsupport::sessionOf(page).value_or(""); }
 
     // Opens a session: GET /, and the id from its page (the page itself into *page when asked).
     std::string newSession(std::string* page = nullptr) {
@@ -185,12 +183,7 @@ public:
     StopResult stop() {
         StopResult r;
         if (pid_ <= 0) return r;
-        ::kill(pid_, SIGTERM);
-        r.exitCode = reap(400); // 20 s at most
-        if (r.exitCode == -1) {
-            ::kill(pid_, SIGKILL);
-            r.exitCode = reap(-1);
-        }
+        r.exitCode = testsupport::stopProcess(pid_, std::chrono::seconds(20));
         pid_ = -1;
         r.stderrText = stderrText();
         std::remove(stderrPath_.c_str());
@@ -206,12 +199,6 @@ public:
     }
 
 private:
-    static unsigned short freePort() {
-        net::io_context io;
-        tcp::acceptor a(io, tcp::endpoint(net::ip::address_v4::loopback(), 0));
-        return a.local_endpoint().port();
-    }
-
     bool answers() const {
         net::io_context io;
         tcp::socket s(io);
@@ -250,67 +237,22 @@ private:
         return own;
     }
 
-    // Waits for the child: polls = -1 blocks; else that many 50 ms polls. -1 when still running.
-    int reap(int polls) {
-        int status = 0;
-        for (int i = 0; polls < 0 || i < polls; ++i) {
-            pid_t r = ::waitpid(pid_, &status, polls < 0 ? 0 : WNOHANG);
-            if (r == pid_) {
-                if (WIFEXITED(status)) return WEXITSTATUS(status);
-                if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-                return -2;
-            }
-            if (r < 0 && errno != EINTR) return -2;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
-    }
-
     void start() {
         std::string bin = options_.binary.empty() ? binary() : options_.binary;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            port_ = freePort();
+            port_ = testsupport::freePort();
             char path[] = "/tmp/toast-stderr-XXXXXX";
             int fd = ::mkstemp(path);
             if (fd < 0) throw std::runtime_error("cannot make a file for stderr");
             stderrPath_ = path;
 
-            std::vector<std::string> args{bin, "/port=" + std::to_string(port_)};
-            args.insert(args.end(), options_.args.begin(), options_.args.end());
-            // The inherited environment, without BROWSER and without what the options set anew.
-            auto replaced = [&](std::string_view entry) {
-                if (entry.rfind("BROWSER=", 0) == 0) return true;
-                for (const std::string& e : options_.env)
-                    if (entry.substr(0, entry.find('=') + 1) == e.substr(0, e.find('=') + 1)) return true;
-                return false;
-            };
-            std::vector<std::string> env;
-            for (char** e = environ; *e; ++e)
-                if (!replaced(*e)) env.emplace_back(*e);
-            if (!options_.browser.empty()) env.push_back("BROWSER=" + options_.browser);
-            env.insert(env.end(), options_.env.begin(), options_.env.end());
-            std::vector<char*> argv, envp;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            for (auto& e : env) envp.push_back(e.data());
-            envp.push_back(nullptr);
-
-            pid_ = ::fork();
-            if (pid_ < 0) throw std::runtime_error("fork failed");
-            if (pid_ == 0) {
-                int devnull = ::open("/dev/null", O_RDWR);
-                ::dup2(devnull, 0);
-                ::dup2(devnull, 1);
-                ::dup2(fd, 2);
-                if (options_.openFileLimit) {
-                    rlimit rl{};
-                    ::getrlimit(RLIMIT_NOFILE, &rl);
-                    rl.rlim_cur = options_.openFileLimit;
-                    ::setrlimit(RLIMIT_NOFILE, &rl);
-                }
-                ::execve(argv[0], argv.data(), envp.data());
-                ::_exit(127);
-            }
+            std::vector<std::string> argv{bin, "/port=" + std::to_string(port_)};
+            argv.insert(argv.end(), options_.args.begin(), options_.args.end());
+            pid_ = testsupport::startProcess({.argv = std::move(argv),
+                                              .env = options_.env,
+                                              .browser = options_.browser,
+                                              .errFd = fd,
+                                              .openFileLimit = options_.openFileLimit});
             ::close(fd);
             if (!options_.waitUntilListening) return;
             for (int i = 0; i < 400; ++i) { // 20 s at most

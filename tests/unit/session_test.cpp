@@ -87,6 +87,9 @@ TEST_F(SessionTest, BridgeQueuesTheExactTextsInOrder) {
         {"Notify with a sound of blanks", [] { Notify("a.png", "T", "M", "  ", "t"); },
          R"(notifyWithTicket("T","M","a.png","t");$(this).uiSound({play: "  "});)"},
         {"Notify with empty values", [] { Notify("", "", "", "", ""); }, R"(notifyWithTicket("","","","");)"},
+        // The page's sound button plays the empty name too: only Notify leaves it out.
+        {"PlaySound escaped", [] { PlaySound("a\"b/c"); }, R"($(this).uiSound({play: "a\"b\/c"});)"},
+        {"PlaySound of the empty name", [] { PlaySound(""); }, R"($(this).uiSound({play: ""});)"},
         {"RemoveAllNotify", [] { RemoveAllNotify(); }, R"($(".toast-container" ).detach();)"},
         {"InitNotify", [] { InitNotify("8000", "true", "", "", pTopRight); },
          R"($(".toast-container" ).detach();initNotify ("8000", "true","", "", "TopRight");)"},
