@@ -5,7 +5,7 @@
 #include "platform/Controls.h"
 #include "platform/FormClass.h"
 #include "platform/FormDescription.h"
-#include "platform/web/SessionMemory.h"
+#include "platform/SessionMemory.h"
 
 #include <cstddef>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 // TUniGUIMainModule, the base of the per-session module.
 #include "platform/Component.h"
-#include "platform/web/SessionMemory.h"
+#include "platform/SessionMemory.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // TUniGUISession: one browser session, its queued script text and its modules. UniSession() is
 // the calling thread's current session.
 #include "platform/Component.h"
-#include "platform/web/SessionMemory.h"
+#include "platform/SessionMemory.h"
 
 #include <memory>
 #include <mutex>

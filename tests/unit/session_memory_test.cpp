@@ -4,7 +4,7 @@
 #include "platform/Form.h"
 #include "platform/Registry.h"
 #include "platform/Session.h"
-#include "platform/web/SessionMemory.h"
+#include "platform/SessionMemory.h"
 #include "platform/web/SessionTable.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/web/SessionMemory.h"
+#include "platform/SessionMemory.h"
 
 #include <sys/mman.h>
 
