@@ -56,7 +56,8 @@ private:
         parser_->header_limit(8 * 1024);
         parser_->body_limit(64 * 1024);
         stream_.expires_after(60s);
-        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::onRead, shared_from_this()));
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&Connection::onRead, shared_from_this()));
     }
 
     void onRead(beast::error_code ec, std::size_t) {

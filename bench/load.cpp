@@ -104,11 +104,11 @@ struct Phase {
     Mode mode = Mode::Events;
     std::string control;
     unsigned short port = 0;
-    bool closeAtEnd = false;                 // end each session with the Close button afterwards
-    bool checkTerminate = true;              // the Close answer must be the terminate page
+    bool closeAtEnd = false;    // end each session with the Close button afterwards
+    bool checkTerminate = true; // the Close answer must be the terminate page
     Clock::time_point deadline;
-    std::atomic<long> budget{0};             // requests left to send (pages, closes)
-    std::vector<std::string> ids;            // Close mode: the sessions to end
+    std::atomic<long> budget{0};  // requests left to send (pages, closes)
+    std::vector<std::string> ids; // Close mode: the sessions to end
     std::atomic<size_t> nextId{0};
     std::atomic<std::uint64_t> wrong{0};
     // Soak mode: the share of answers the client drops (it cuts the connection after sending,
@@ -148,7 +148,8 @@ public:
             if (self->phase_.mode != Mode::Events && self->phase_.mode != Mode::Soak) return;
             self->exchange(self->pageRequest(), [self](bool ok) {
                 std::optional<std::string> s;
-                if (ok && self->parser_->get().result_int() == 200) s = testsupport::sessionOf(self->parser_->get().body());
+                if (ok && self->parser_->get().result_int() == 200)
+                    s = testsupport::sessionOf(self->parser_->get().body());
                 if (!s) return self->failed();
                 self->session_ = *s;
             });
@@ -177,9 +178,10 @@ private:
 
     std::string eventRequest(std::string_view session, std::uint64_t n, std::string_view control) const {
         std::string body = eventBody(session, n, control);
-        return "POST /uni/event HTTP/1.1\r\nHost: " + host() + "\r\nUser-Agent: bench\r\nAccept: */*\r\n"
-               "Content-Type: application/json\r\nOrigin: http://" + host() +
-               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        return "POST /uni/event HTTP/1.1\r\nHost: " + host() +
+               "\r\nUser-Agent: bench\r\nAccept: */*\r\n"
+               "Content-Type: application/json\r\nOrigin: http://" +
+               host() + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     }
 
     void failed() {
@@ -200,16 +202,15 @@ private:
     // Writes one request and reads its answer into parser_; `then(ok)`.
     void exchange(std::string request, std::function<void(bool)> then) {
         request_ = std::move(request);
-        asio::async_write(socket_, asio::buffer(request_),
-                          [self = shared_from_this(), then = std::move(then)](beast::error_code ec, std::size_t) mutable {
-                              if (ec) return then(false);
-                              self->parser_.emplace();
-                              self->parser_->body_limit(16 * 1024 * 1024);
-                              http::async_read(self->socket_, self->buffer_, *self->parser_,
-                                               [self, then = std::move(then)](beast::error_code ec, std::size_t) {
-                                                   then(!ec);
-                                               });
-                          });
+        asio::async_write(
+            socket_, asio::buffer(request_),
+            [self = shared_from_this(), then = std::move(then)](beast::error_code ec, std::size_t) mutable {
+                if (ec) return then(false);
+                self->parser_.emplace();
+                self->parser_->body_limit(16 * 1024 * 1024);
+                http::async_read(self->socket_, self->buffer_, *self->parser_,
+                                 [self, then = std::move(then)](beast::error_code ec, std::size_t) { then(!ec); });
+            });
     }
 
     void record(Clock::time_point sent) {
@@ -240,7 +241,8 @@ private:
         exchange(eventRequest(session_, ++n_, phase_.control), [self = shared_from_this(), sent](bool ok) {
             if (!ok) return self->failed();
             const auto& res = self->parser_->get();
-            if (res.result_int() != 200 || !expectedScript(self->phase_.control, res.body())) self->phase_.wrong.fetch_add(1);
+            if (res.result_int() != 200 || !expectedScript(self->phase_.control, res.body()))
+                self->phase_.wrong.fetch_add(1);
             self->record(sent);
             self->nextEvent();
         });
@@ -287,27 +289,28 @@ private:
             });
         }
         request_ = request;
-        asio::async_write(socket_, asio::buffer(request_), [self = shared_from_this(), request, sent](beast::error_code ec, std::size_t) {
-            if (ec) return self->failed();
-            self->phase_.dropped.fetch_add(1);
-            self->reconnect([self, request, sent](bool ok) {
-                if (!ok) return self->failed();
-                self->exchange(request, [self, request, sent](bool ok) {
-                    if (!ok) return self->failed();
-                    if (!self->answerIsRight()) self->phase_.wrong.fetch_add(1);
-                    std::string first = self->parser_->get().body();
-                    self->exchange(request, [self, first = std::move(first), sent](bool ok) {
-                        if (!ok) return self->failed();
-                        if (self->parser_->get().body() != first) {
-                            self->phase_.retriesDiffering.fetch_add(1);
-                            self->phase_.wrong.fetch_add(1);
-                        }
-                        self->record(sent);
-                        self->nextSoak();
-                    });
-                });
-            });
-        });
+        asio::async_write(socket_, asio::buffer(request_),
+                          [self = shared_from_this(), request, sent](beast::error_code ec, std::size_t) {
+                              if (ec) return self->failed();
+                              self->phase_.dropped.fetch_add(1);
+                              self->reconnect([self, request, sent](bool ok) {
+                                  if (!ok) return self->failed();
+                                  self->exchange(request, [self, request, sent](bool ok) {
+                                      if (!ok) return self->failed();
+                                      if (!self->answerIsRight()) self->phase_.wrong.fetch_add(1);
+                                      std::string first = self->parser_->get().body();
+                                      self->exchange(request, [self, first = std::move(first), sent](bool ok) {
+                                          if (!ok) return self->failed();
+                                          if (self->parser_->get().body() != first) {
+                                              self->phase_.retriesDiffering.fetch_add(1);
+                                              self->phase_.wrong.fetch_add(1);
+                                          }
+                                          self->record(sent);
+                                          self->nextSoak();
+                                      });
+                                  });
+                              });
+                          });
     }
 
     void nextPage() {
@@ -368,10 +371,11 @@ Result runPhase(Phase& phase, unsigned connections, std::chrono::duration<double
     for (unsigned i = 0; i < connections; ++i) conns.push_back(std::make_shared<Conn>(*ios[i % threads], phase, i));
     auto runAll = [&] {
         std::vector<std::thread> pool;
-        for (auto& io : ios) pool.emplace_back([io = io.get()] {
-            io->restart();
-            io->run();
-        });
+        for (auto& io : ios)
+            pool.emplace_back([io = io.get()] {
+                io->restart();
+                io->run();
+            });
         for (auto& t : pool) t.join();
     };
     for (auto& c : conns) c->setup();
@@ -399,7 +403,8 @@ Result runPhase(Phase& phase, unsigned connections, std::chrono::duration<double
 using testsupport::freePort;
 
 // Its standard output and error go to `log`.
-pid_t spawn(const std::vector<std::string>& args, const std::string& log, const std::vector<std::string>& extraEnv = {}) {
+pid_t spawn(const std::vector<std::string>& args, const std::string& log,
+            const std::vector<std::string>& extraEnv = {}) {
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot write " + log + ": " + std::strerror(errno));
     pid_t pid = testsupport::startProcess({.argv = args, .env = extraEnv, .outFd = fd, .errFd = fd});
@@ -415,7 +420,8 @@ struct Reply {
 };
 
 // One request on a connection of its own.
-std::optional<Reply> fetch(unsigned short port, http::verb method, const std::string& target, const std::string& body = {}) {
+std::optional<Reply> fetch(unsigned short port, http::verb method, const std::string& target,
+                           const std::string& body = {}) {
     try {
         asio::io_context io;
         beast::tcp_stream s(io);
@@ -491,9 +497,7 @@ void merge(Result& into, Result&& r) {
     for (auto& id : r.ids) into.ids.push_back(std::move(id));
 }
 
-void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
+void writeFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 // ---- report
 
@@ -632,11 +636,13 @@ private:
         std::uint64_t n = 0;
         for (std::string c : {"btnInfo", "UniButton12"}) {
             auto r = fetch(pport_, http::verb::post, "/uni/event", eventBody(*probeSession, ++n, c));
-            if (!r || r->status != 200 || !expectedScript(c, r->body)) throw std::runtime_error("the answer to " + c + " is wrong");
+            if (!r || r->status != 200 || !expectedScript(c, r->body))
+                throw std::runtime_error("the answer to " + c + " is wrong");
             writeFile(dir_ + "/" + c, r->body);
         }
         auto closed = fetch(pport_, http::verb::post, "/uni/event", eventBody(*probeSession, ++n, "Close"));
-        if (!closed || closed->status != 200 || closed->page != "terminate") throw std::runtime_error("Close does not end the session");
+        if (!closed || closed->status != 200 || closed->page != "terminate")
+            throw std::runtime_error("Close does not end the session");
         writeFile(dir_ + "/page", first->body);
     }
 
@@ -711,7 +717,8 @@ private:
         for (const std::string& id : p.ids)
             if (auto r = fetch(cport_, http::verb::post, "/uni/confirm", id); !r || r->status != 204) ++wrong_;
         rows_.push_back({"first pages/s (GET /, each a new session)", "1/s", p.rate(), b.rate(), ">= 0.5 x baseline"});
-        rows_.push_back({"first pages: server CPU per page", "us", p.cpu / p.done * 1e6, b.cpu / b.done * 1e6, "", true});
+        rows_.push_back(
+            {"first pages: server CPU per page", "us", p.cpu / p.done * 1e6, b.cpu / b.done * 1e6, "", true});
         json_["pages_per_s_project"] = p.rate();
         json_["pages_per_s_baseline"] = b.rate();
         idleIds_ = std::move(p.ids);
@@ -788,7 +795,8 @@ private:
     void soak() {
         stopAll();
         unsigned short sport = freePort();
-        soaked_ = spawn({o_.server, "/port=" + std::to_string(sport)}, dir_ + "/soak.log", {"TOAST_TEST_REPORT_EVENTS=1"});
+        soaked_ =
+            spawn({o_.server, "/port=" + std::to_string(sport)}, dir_ + "/soak.log", {"TOAST_TEST_REPORT_EVENTS=1"});
         startUntilAnswer(soaked_, sport, Clock::now());
         Phase ph;
         ph.mode = Mode::Soak;
@@ -813,13 +821,16 @@ private:
         if (ran != static_cast<double>(r.numbered)) ++wrong_;
         // Warm once a sixth of the run has passed: the sessions and connections all made.
         long rssWarm = rss.empty() ? rssEnd : rss[std::min(rss.size() - 1, rss.size() / 6)];
-        long rssMax = rss.empty() ? rssEnd : *std::max_element(rss.begin() + static_cast<long>(rss.size() / 6), rss.end());
+        long rssMax =
+            rss.empty() ? rssEnd : *std::max_element(rss.begin() + static_cast<long>(rss.size() / 6), rss.end());
         std::string label = "soak (30 % of answers lost)";
         rows_.push_back({label + ": seconds, 64 sessions", "s", o_.soakSeconds, -1, ""});
         rows_.push_back({label + ": events answered", "1", static_cast<double>(r.done), -1, ""});
         rows_.push_back({label + ": answers dropped and retried", "1", static_cast<double>(ph.dropped.load()), -1, ""});
-        rows_.push_back({label + ": events run (vs. numbers sent)", "1", ran, static_cast<double>(r.numbered), "= 1 x sent"});
-        rows_.push_back({label + ": second retries unlike the first", "1", static_cast<double>(ph.retriesDiffering.load()), -1, "0"});
+        rows_.push_back(
+            {label + ": events run (vs. numbers sent)", "1", ran, static_cast<double>(r.numbered), "= 1 x sent"});
+        rows_.push_back({label + ": second retries unlike the first", "1",
+                         static_cast<double>(ph.retriesDiffering.load()), -1, "0"});
         rows_.push_back({label + ": resident size at the end (vs. warm)", "KiB", static_cast<double>(rssEnd),
                          static_cast<double>(rssWarm), "<= 1.1 x warm", true});
         rows_.push_back({label + ": largest resident size (vs. warm)", "KiB", static_cast<double>(rssMax),
@@ -862,7 +873,8 @@ private:
 int main(int argc, char** argv) {
     std::optional<Options> options = parse(argc, argv);
     if (!options) {
-        std::cerr << "usage: bench_load --server PATH --baseline PATH [--seconds S] [--rounds N] [--client-threads N] [--idle N] [--soak S]\n";
+        std::cerr << "usage: bench_load --server PATH --baseline PATH [--seconds S] [--rounds N] [--client-threads N] "
+                     "[--idle N] [--soak S]\n";
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);

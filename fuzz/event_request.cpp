@@ -1,7 +1,7 @@
 // The event-request decoder on arbitrary bodies: it refuses or decodes, never crashes, and what it
 // decodes is valid UTF-8 throughout.
-#include "platform/web/EventRequest.h"
 #include "platform/Text.h"
+#include "platform/web/EventRequest.h"
 
 #include <cstdlib>
 

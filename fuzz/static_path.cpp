@@ -1,7 +1,7 @@
 // The static path mapping on arbitrary targets: every component it accepts is a plain, valid
 // UTF-8 name that cannot step out of the folder or hide a separator.
-#include "platform/web/StaticFiles.h"
 #include "platform/Text.h"
+#include "platform/web/StaticFiles.h"
 
 #include <cstdlib>
 

@@ -37,7 +37,8 @@ void startServer() {
 std::string firstSession() {
     std::string id;
     HttpRequest first{http::verb::get, "/", 11};
-    handler->handle(first, loopback, [&id](HttpResponse&& res) { id = testsupport::sessionOf(res.body()).value_or(""); });
+    handler->handle(first, loopback,
+                    [&id](HttpResponse&& res) { id = testsupport::sessionOf(res.body()).value_or(""); });
     return id;
 }
 

@@ -10,7 +10,7 @@ namespace {
 // The registry keeps the reference for the life of the process, so the class is an object of its own.
 const ServerModuleClass serverModuleClass{"TUniServerModule"};
 const bool registered = (RegisterServerModuleClass(serverModuleClass), true);
-}
+} // namespace
 
 TUniServerModule& UniServerModule() { return *static_cast<TUniServerModule*>(UniGUIServerInstance()); }
 

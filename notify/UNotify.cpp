@@ -27,8 +27,7 @@ void queue(std::initializer_list<Piece> pieces) {
 
 // An index outside its table gives the empty word: the script then falls back to its defaults,
 // and nothing outside the table is read.
-template <size_t N>
-std::string_view entry(const std::array<std::string_view, N>& table, int index) {
+template <size_t N> std::string_view entry(const std::array<std::string_view, N>& table, int index) {
     return index >= 0 && static_cast<size_t>(index) < N ? table[static_cast<size_t>(index)] : std::string_view();
 }
 
@@ -43,8 +42,8 @@ void kind(std::string_view firstPiece, std::string_view sound, std::string_view 
 
 void Notify(std::string_view mImgUrl, std::string_view mTitle, std::string_view mMessage, std::string_view mSound,
             std::string_view ticket) {
-    queue({fixed("notifyWithTicket(\""), value(mTitle), fixed("\",\""), value(mMessage), fixed("\",\""),
-           value(mImgUrl), fixed("\",\""), value(ticket), fixed("\");")});
+    queue({fixed("notifyWithTicket(\""), value(mTitle), fixed("\",\""), value(mMessage), fixed("\",\""), value(mImgUrl),
+           fixed("\",\""), value(ticket), fixed("\");")});
     if (!mSound.empty()) PlaySound(mSound);
 }
 
@@ -72,9 +71,7 @@ void InitNotify(std::string_view DelayTime, std::string_view AutoHide, std::stri
 void Warning(std::string_view mTitle, std::string_view mMessage) {
     kind("notify(\"warning\",\"", "warning", mTitle, mMessage);
 }
-void Info(std::string_view mTitle, std::string_view mMessage) {
-    kind("notify(\"info\",\"", "info", mTitle, mMessage);
-}
+void Info(std::string_view mTitle, std::string_view mMessage) { kind("notify(\"info\",\"", "info", mTitle, mMessage); }
 void Error(std::string_view mTitle, std::string_view mMessage) {
     kind("notify(\"error\",\"", "error", mTitle, mMessage);
 }

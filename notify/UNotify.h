@@ -13,7 +13,7 @@ inline constexpr int pBottomRight = 3;
 inline constexpr int pCenterBottom = 4;
 inline constexpr int pCenterTop = 5;
 
-inline constexpr std::array<std::string_view, 6> pContainerPosition{"TopLeft",    "TopRight",     "BottomLeft",
+inline constexpr std::array<std::string_view, 6> pContainerPosition{"TopLeft",     "TopRight",     "BottomLeft",
                                                                     "BottomRight", "CenterBottom", "CenterTop"};
 
 inline constexpr int pbginfo = 0;

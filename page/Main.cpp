@@ -15,7 +15,8 @@ constexpr std::string_view startSettingsCall = "initNotify (\"8000\", \"true\", 
 constexpr std::string_view siteAddress = "https://www.tolvenar.com/";
 constexpr std::string_view channelAddress = "https://t.me/tolvenar";
 
-constexpr std::string_view sampleTitleAndMessage = "\",\"Title of the message!\",\"This is a sample message! Lorem ipsum!\");";
+constexpr std::string_view sampleTitleAndMessage =
+    "\",\"Title of the message!\",\"This is a sample message! Lorem ipsum!\");";
 
 std::string sampleToast(std::string_view listText) {
     std::string js = "notify(\"";
@@ -29,22 +30,24 @@ std::string_view yesNo(bool b) { return b ? "true" : "false"; }
 #define FIELD(name) .field(#name, &TMainForm::name)
 #define METHOD(name) .method(#name, &TMainForm::name)
 
-const FormClass mainFormClass = publish<TMainForm>("TMainForm", "page/MainForm.json")
-    FIELD(UniContainerPanel1) FIELD(Close) FIELD(UniContainerPanel2) FIELD(btnTelegram) FIELD(btnWebsite)
-    FIELD(imgList) FIELD(UniButton1) FIELD(cbFonteAwesomeIcon) FIELD(cbTandsBrands) FIELD(UniButton2)
-    FIELD(UniLabel1) FIELD(UniLabel2) FIELD(cbPrimary) FIELD(UniButton3) FIELD(UniButton4) FIELD(btnError)
-    FIELD(btnInfo) FIELD(btnSuccess) FIELD(btnWarning) FIELD(UniButton5) FIELD(UniButton6) FIELD(UniButton7)
-    FIELD(UniButton8) FIELD(UniLabel3) FIELD(UniLabel4) FIELD(UniButton9) FIELD(cbAutoHide) FIELD(cbPosition)
-    FIELD(edDelay) FIELD(cbUrl) FIELD(cbImg) FIELD(cbSounds) FIELD(UniButton10) FIELD(btnDeleteAllNotify)
-    FIELD(UniLabel5) FIELD(UniLabel6) FIELD(UniLabel7) FIELD(UniLabel8) FIELD(UniLabel9) FIELD(cbBadgeType)
-    FIELD(UniLabel10) FIELD(edBadgeInfo) FIELD(UniLabel11) FIELD(UniButton11) FIELD(edTitle) FIELD(UniButton12)
-    FIELD(UniLabel12) FIELD(edMsg) FIELD(cbCalback)
-    METHOD(UniFormShow) METHOD(btnWebsiteClick) METHOD(btnTelegramClick) METHOD(UniButton1Click)
-    METHOD(UniButton2Click) METHOD(UniButton3Click) METHOD(UniButton4Click) METHOD(UniButton5Click)
-    METHOD(btnInfoClick) METHOD(btnSuccessClick) METHOD(btnWarningClick) METHOD(btnErrorClick)
-    METHOD(UniButton7Click) METHOD(UniButton6Click) METHOD(UniButton8Click) METHOD(UniButton9Click)
-    METHOD(UniButton10Click) METHOD(btnDeleteAllNotifyClick) METHOD(UniButton11Click) METHOD(UniButton12Click)
-    METHOD(UniFormAjaxEvent);
+const FormClass mainFormClass = publish<TMainForm>("TMainForm", "page/MainForm.json") FIELD(UniContainerPanel1)
+    FIELD(Close) FIELD(UniContainerPanel2) FIELD(btnTelegram) FIELD(btnWebsite) FIELD(imgList) FIELD(UniButton1) FIELD(
+        cbFonteAwesomeIcon) FIELD(cbTandsBrands) FIELD(UniButton2) FIELD(UniLabel1) FIELD(UniLabel2) FIELD(cbPrimary)
+        FIELD(UniButton3) FIELD(UniButton4) FIELD(btnError) FIELD(btnInfo) FIELD(btnSuccess) FIELD(btnWarning)
+            FIELD(UniButton5) FIELD(UniButton6) FIELD(UniButton7) FIELD(UniButton8) FIELD(UniLabel3) FIELD(UniLabel4)
+                FIELD(UniButton9) FIELD(cbAutoHide) FIELD(cbPosition) FIELD(edDelay) FIELD(cbUrl) FIELD(cbImg)
+                    FIELD(cbSounds) FIELD(UniButton10) FIELD(btnDeleteAllNotify) FIELD(UniLabel5) FIELD(UniLabel6)
+                        FIELD(UniLabel7) FIELD(UniLabel8) FIELD(UniLabel9) FIELD(cbBadgeType) FIELD(UniLabel10)
+                            FIELD(edBadgeInfo) FIELD(UniLabel11) FIELD(UniButton11) FIELD(edTitle) FIELD(UniButton12)
+                                FIELD(UniLabel12) FIELD(edMsg) FIELD(cbCalback) METHOD(UniFormShow)
+                                    METHOD(btnWebsiteClick) METHOD(btnTelegramClick) METHOD(UniButton1Click)
+                                        METHOD(UniButton2Click) METHOD(UniButton3Click) METHOD(UniButton4Click)
+                                            METHOD(UniButton5Click) METHOD(btnInfoClick) METHOD(btnSuccessClick)
+                                                METHOD(btnWarningClick) METHOD(btnErrorClick) METHOD(UniButton7Click)
+                                                    METHOD(UniButton6Click) METHOD(UniButton8Click)
+                                                        METHOD(UniButton9Click) METHOD(UniButton10Click)
+                                                            METHOD(btnDeleteAllNotifyClick) METHOD(UniButton11Click)
+                                                                METHOD(UniButton12Click) METHOD(UniFormAjaxEvent);
 
 #undef FIELD
 #undef METHOD
@@ -70,7 +73,9 @@ void TMainForm::btnTelegramClick(TObject*) {
     UniSession()->BrowserWindow(channelAddress, 0, 0, "_blank", {bwResizable, bwStatus});
 }
 
-void TMainForm::btnInfoClick(TObject*) { Info("This is the Info BOX", "I should lear CSS, HTML and JS to success in uniGUI"); }
+void TMainForm::btnInfoClick(TObject*) {
+    Info("This is the Info BOX", "I should lear CSS, HTML and JS to success in uniGUI");
+}
 
 void TMainForm::btnSuccessClick(TObject*) { Success("Well done Lurko", "Now you can go to your room !"); }
 

@@ -27,7 +27,9 @@ namespace leaks {
 // Counts the live instances of one kind of object; the counts are reported at exit.
 class Counted {
 public:
-    explicit Counted(std::atomic<long>& counter) : counter_(counter) { counter_.fetch_add(1, std::memory_order_relaxed); }
+    explicit Counted(std::atomic<long>& counter) : counter_(counter) {
+        counter_.fetch_add(1, std::memory_order_relaxed);
+    }
     Counted(const Counted&) = delete;
     Counted& operator=(const Counted&) = delete;
     ~Counted() { counter_.fetch_sub(1, std::memory_order_relaxed); }

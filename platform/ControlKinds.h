@@ -11,13 +11,11 @@
 #include <tuple>
 #include <type_traits>
 
-template <class... Kinds>
-struct ControlKindList {
+template <class... Kinds> struct ControlKindList {
     static constexpr std::string_view names[] = {Kinds::kindName...};
 
     // The kind of the class C, which must be one of the list.
-    template <class C>
-    static constexpr ControlKind of() {
+    template <class C> static constexpr ControlKind of() {
         static_assert((std::is_same_v<C, Kinds> || ...), "not a control kind of the list");
         constexpr bool same[] = {std::is_same_v<C, Kinds>...};
         std::size_t i = 0;
@@ -36,18 +34,14 @@ struct ControlKindList {
 
     // What f.template operator()<C>() gives for the class C of the kind; every kind's call has
     // the same result type. One indexed call, as a switch over the kinds would be.
-    template <class F>
-    static decltype(auto) visit(ControlKind kind, F&& f) {
+    template <class F> static decltype(auto) visit(ControlKind kind, F&& f) {
         using Result = decltype(f.template operator()<std::tuple_element_t<0, std::tuple<Kinds...>>>());
         static constexpr Result (*calls[])(F&) = {&call<Kinds, F, Result>...};
         return calls[static_cast<std::size_t>(kind)](f);
     }
 
 private:
-    template <class C, class F, class Result>
-    static Result call(F& f) {
-        return f.template operator()<C>();
-    }
+    template <class C, class F, class Result> static Result call(F& f) { return f.template operator()<C>(); }
 };
 
 using ControlKinds = ControlKindList<TUniButton, TUniComboBox, TUniEdit, TUniSpinEdit, TUniCheckBox, TUniLabel,

@@ -20,9 +20,7 @@ bool TUniControl::applyReport(const nlohmann::json&) { return false; }
 
 TUniComboBox::TUniComboBox(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), picked_(d.itemIndex) {}
 
-const std::string& TUniComboBox::Text() const {
-    return picked_ >= 0 ? Items()[static_cast<size_t>(picked_)] : typed_;
-}
+const std::string& TUniComboBox::Text() const { return picked_ >= 0 ? Items()[static_cast<size_t>(picked_)] : typed_; }
 
 void TUniComboBox::setText(std::string_view t) {
     // A text equal to an item, byte for byte, is that item: no copy of its own is kept.
@@ -79,9 +77,7 @@ void TUniSpinEdit::setReported(std::string_view reported) {
     value_ = std::clamp(v, MinValue(), MaxValue());
 }
 
-bool TUniSpinEdit::acceptsReport(const nlohmann::json& value) const {
-    return value.is_string() || value.is_number();
-}
+bool TUniSpinEdit::acceptsReport(const nlohmann::json& value) const { return value.is_string() || value.is_number(); }
 
 bool TUniSpinEdit::applyReport(const nlohmann::json& value) {
     if (value.is_string()) setReported(value.get_ref<const std::string&>());
@@ -103,8 +99,7 @@ bool TUniCheckBox::applyReport(const nlohmann::json& value) {
 
 namespace {
 
-template <class C>
-constexpr std::size_t room() {
+template <class C> constexpr std::size_t room() {
     static_assert(alignof(C) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     constexpr std::size_t a = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
     return (sizeof(C) + a - 1) / a * a;

@@ -62,7 +62,7 @@ public:
     bool applyReport(const nlohmann::json& value) override;
 
 private:
-    int picked_;        // index of the item that is the text, or -1 when typed_ holds it
+    int picked_; // index of the item that is the text, or -1 when typed_ holds it
     std::string typed_;
 };
 

@@ -58,7 +58,8 @@ FormModel::FormModel(const FormClass& cls) : cls_(cls) {
     auto notifyHandler = [&](const std::string& name, const std::string& event) {
         const FormClass::Handler* h = findHandler(cls, name);
         if (!h || !h->notify)
-            throw std::runtime_error(where + event + " names the handler " + name + ", which the class does not publish");
+            throw std::runtime_error(where + event + " names the handler " + name +
+                                     ", which the class does not publish");
         return h->notify;
     };
     if (!desc_.onShow.empty()) onShow_ = notifyHandler(desc_.onShow, "OnShow");

@@ -65,7 +65,7 @@ private:
         std::size_t size;
         void operator()(std::byte* p) const noexcept { sessionMemory::deallocate(p, size); }
     };
-    std::unique_ptr<std::byte[], BlockRelease> controlBlock_; // every control of the page, made in place
+    std::unique_ptr<std::byte[], BlockRelease> controlBlock_;            // every control of the page, made in place
     std::vector<TUniControl*, SessionAllocator<TUniControl*>> controls_; // in the block, in the description's order
     SessionString caption_;
     TUniControl* active_ = nullptr;

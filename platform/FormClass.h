@@ -41,8 +41,7 @@ struct FormClass {
 //   publish<TMainForm>("TMainForm", "page/MainForm.json")
 //       .method("btnInfoClick", &TMainForm::btnInfoClick)
 //       .field("btnInfo", &TMainForm::btnInfo)
-template <class F>
-class publish {
+template <class F> class publish {
 public:
     publish(std::string_view name, std::string_view description) {
         c_.name = name;
@@ -60,11 +59,9 @@ public:
                                }});
         return *this;
     }
-    template <class C>
-    publish& field(std::string_view name, C* F::*m) {
-        c_.fields.push_back({name, C::kindName, [m](TUniForm& f, TUniControl* ctl) {
-                                 static_cast<F&>(f).*m = static_cast<C*>(ctl);
-                             }});
+    template <class C> publish& field(std::string_view name, C* F::*m) {
+        c_.fields.push_back(
+            {name, C::kindName, [m](TUniForm& f, TUniControl* ctl) { static_cast<F&>(f).*m = static_cast<C*>(ctl); }});
         return *this;
     }
 

@@ -11,8 +11,7 @@ using nlohmann::json;
 
 namespace {
 
-template <class T>
-T get(const json& j, const char* key, T fallback) {
+template <class T> T get(const json& j, const char* key, T fallback) {
     auto it = j.find(key);
     return it == j.end() ? fallback : it->get<T>();
 }

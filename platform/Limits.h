@@ -128,13 +128,17 @@ inline const Tuned& tuned() {
         };
         auto sessions = static_cast<std::size_t>(fromEnvironment("TOAST_TEST_MAX_SESSIONS", maxSessions));
         std::size_t share = sessions / addressShareDivisor > 0 ? sessions / addressShareDivisor : 1;
-        Tuned r{ms("TOAST_TEST_READ_TIMEOUT_MS", readTimeout), ms("TOAST_TEST_WRITE_TIMEOUT_MS", writeTimeout),
+        Tuned r{ms("TOAST_TEST_READ_TIMEOUT_MS", readTimeout),
+                ms("TOAST_TEST_WRITE_TIMEOUT_MS", writeTimeout),
                 ms("TOAST_TEST_KEEPALIVE_TIMEOUT_MS", keepAliveTimeout),
-                ms("TOAST_TEST_PARK_TIMEOUT_MS", parkTimeout), ms("TOAST_TEST_SESSION_TIMEOUT_MS", 0ms),
-                ms("TOAST_TEST_UNCONFIRMED_TIMEOUT_MS", unconfirmedTimeout), sessions,
+                ms("TOAST_TEST_PARK_TIMEOUT_MS", parkTimeout),
+                ms("TOAST_TEST_SESSION_TIMEOUT_MS", 0ms),
+                ms("TOAST_TEST_UNCONFIRMED_TIMEOUT_MS", unconfirmedTimeout),
+                sessions,
                 static_cast<std::size_t>(fromEnvironment("TOAST_TEST_SESSIONS_PER_ADDRESS", share)),
                 fromEnvironment("TOAST_TEST_REPORT_EVENTS", 0) != 0,
-                answerTimeout, ms("TOAST_TEST_DRAIN_TIMEOUT_MS", drainTimeout)};
+                answerTimeout,
+                ms("TOAST_TEST_DRAIN_TIMEOUT_MS", drainTimeout)};
         // A lengthened park time-out lengthens the answer's deadline with it, unless a test sets both.
         r.answerTimeout = ms("TOAST_TEST_ANSWER_TIMEOUT_MS", answerTimeout + (r.parkTimeout - parkTimeout));
         return r;

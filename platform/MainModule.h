@@ -11,9 +11,9 @@ class TUniGUISession;
 
 // The session module's settings: the framework's defaults with the stored ones over them.
 struct MainModuleSettings {
-    std::string Title;                  // empty: the application title is the server title
+    std::string Title; // empty: the application title is the server title
     std::string Theme = "classic";
-    std::string TouchTheme = "triton";  // the mobile client's theme; no mobile page is registered
+    std::string TouchTheme = "triton"; // the mobile client's theme; no mobile page is registered
     std::vector<std::string> MonitoredKeys;
     bool EnableSynchronousOperations = false;
 

@@ -13,7 +13,7 @@ void RegisterMainModuleClass(const MainModuleClass& c) { registeredClasses().mai
 
 void RegisterAppFormClass(const FormClass& c) {
     RegisteredClasses& r = registeredClasses();
-    const FormClass** slot = c.mobileForm ? (c.loginForm ? &r.mobileLoginForm : &r.mobileMainForm)
-                                          : (c.loginForm ? &r.loginForm : &r.mainForm);
+    const FormClass** slot = c.mobileForm ? (c.loginForm ? &r.mobileLoginForm : &r.mobileMainForm) :
+                                            (c.loginForm ? &r.loginForm : &r.mainForm);
     *slot = &c;
 }

@@ -39,8 +39,7 @@ void RegisterMainModuleClass(const MainModuleClass& c);
 void RegisterAppFormClass(const FormClass& c);
 
 // The class reference of a module type T that has a constructor (owner, session).
-template <class T>
-const MainModuleClass& mainModuleClassOf(std::string_view name, std::string_view storedSettings) {
+template <class T> const MainModuleClass& mainModuleClassOf(std::string_view name, std::string_view storedSettings) {
     static const MainModuleClass c{name, storedSettings, [](TComponent* owner, TUniGUISession& s) {
                                        return std::unique_ptr<TUniGUIMainModule>(new T(owner, s));
                                    }};

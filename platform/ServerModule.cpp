@@ -42,7 +42,8 @@ std::string TUniGUIServerModule::folder(std::string_view setting) const {
     std::string s(setting);
     for (char& c : s)
         if (c == '\\') c = '/';
-    std::filesystem::path base = startPath_.empty() ? std::filesystem::current_path() : std::filesystem::path(startPath_);
+    std::filesystem::path base =
+        startPath_.empty() ? std::filesystem::current_path() : std::filesystem::path(startPath_);
     return (base / s).lexically_normal().string();
 }
 
@@ -58,7 +59,8 @@ void TUniGUIServerModule::construct(std::string_view storedSettings) {
         for (auto& [name, method] : publishedMethods())
             if (name == settings_.OnBeforeInit) OnBeforeInit = method;
         if (!OnBeforeInit)
-            throw std::runtime_error("OnBeforeInit names " + settings_.OnBeforeInit + ", which the module does not publish");
+            throw std::runtime_error("OnBeforeInit names " + settings_.OnBeforeInit +
+                                     ", which the module does not publish");
     }
     if (mainModuleClass_ && !mainModuleClass_->storedSettings.empty()) {
         auto m = embedded::find(mainModuleClass_->storedSettings);

@@ -28,8 +28,7 @@ public:
     // Constructs a server module of class T and starts the server, in the framework's order: the
     // command line, FirstInit, the defaults, T's stored settings, OnBeforeInit, the session
     // manager, and once construction is complete the listener. The owner keeps it.
-    template <class T>
-    static T* Create(TApplication* owner) {
+    template <class T> static T* Create(TApplication* owner) {
         auto m = std::unique_ptr<T>(new T(owner));
         T* raw = m.get();
         raw->construct(T::storedSettings);

@@ -21,8 +21,7 @@ const char* defaultTemplate =
     "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>Message</title></head>\r\n"
     "<body><h3>[###message###]</h3><p><a href=\"[###url###]\">Restart</a></p></body></html>\r\n";
 
-template <class T>
-void take(const json& j, const char* key, T& into) {
+template <class T> void take(const json& j, const char* key, T& into) {
     if (auto it = j.find(key); it != j.end()) into = it->get<T>();
 }
 

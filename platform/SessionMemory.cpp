@@ -34,12 +34,12 @@ struct FreeBlock {
 struct Span {
     Span* prev;
     Span* next;
-    FreeBlock* free;     // returned blocks
-    std::uint32_t used;  // blocks given out
+    FreeBlock* free;      // returned blocks
+    std::uint32_t used;   // blocks given out
     std::uint32_t carved; // blocks taken from the untouched rest, in order
     std::uint32_t capacity;
     std::uint32_t blockSize;
-    bool listed;         // on its class's list of spans with room
+    bool listed; // on its class's list of spans with room
 };
 static_assert(sizeof(Span) <= headerSize);
 

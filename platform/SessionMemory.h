@@ -30,19 +30,16 @@ struct Allocated {
 } // namespace sessionMemory
 
 // The allocator for containers that live as long as a session.
-template <class T>
-struct SessionAllocator {
+template <class T> struct SessionAllocator {
     using value_type = T;
     SessionAllocator() noexcept = default;
-    template <class U>
-    SessionAllocator(const SessionAllocator<U>&) noexcept {}
+    template <class U> SessionAllocator(const SessionAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) {
         static_assert(alignof(T) <= 16, "session blocks are aligned to 16 bytes");
         return static_cast<T*>(sessionMemory::allocate(n * sizeof(T)));
     }
     void deallocate(T* p, std::size_t n) noexcept { sessionMemory::deallocate(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const SessionAllocator<U>&) const noexcept { return true; }
+    template <class U> bool operator==(const SessionAllocator<U>&) const noexcept { return true; }
 };
 
 using SessionString = std::basic_string<char, std::char_traits<char>, SessionAllocator<char>>;

@@ -10,9 +10,9 @@ struct Answer {
     std::string contentType = "text/javascript; charset=utf-8";
     std::string body;
     std::shared_ptr<const OpenFile> file; // sent in place of the body
-    std::string page;  // "terminate", "invalid-session", "exception" for a message page
-    std::string focus; // the control that gets the focus with a script answer
-    std::string policy; // the Content-Security-Policy of a document (a first or a message page)
+    std::string page;                     // "terminate", "invalid-session", "exception" for a message page
+    std::string focus;                    // the control that gets the focus with a script answer
+    std::string policy;                   // the Content-Security-Policy of a document (a first or a message page)
     bool noStore = true;
     // A refusal made before the event was read as its session's: its sequence number stays free
     // for the browser's next event (X-Uni-Sequence: unused, see WIRE.md).

@@ -1,10 +1,10 @@
 #include "platform/web/Connection.h"
 
 #include "platform/Limits.h"
+#include "platform/Text.h"
 #include "platform/web/HeaderValue.h"
 #include "platform/web/RequestHandler.h"
 #include "platform/web/RequestTarget.h"
-#include "platform/Text.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -182,11 +182,12 @@ private:
             std::string_view waiting(static_cast<const char*>(buffer_.data().data()), buffer_.size());
             if (unsigned status = checkChunkLine(waiting)) return refuse(status);
         }
-        stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t got) {
-            if (ec) return self->fail(ec);
-            self->buffer_.commit(got);
-            self->feedBody();
-        });
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t got) {
+                                    if (ec) return self->fail(ec);
+                                    self->buffer_.commit(got);
+                                    self->feedBody();
+                                });
     }
 
     void onRead(beast::error_code ec, std::size_t) {
@@ -201,8 +202,9 @@ private:
         handler_.handle(req, stream_.socket().remote_endpoint(ignored).address(), [self](HttpResponse&& res) {
             // The answer may come from the thread of another connection (an event that waited
             // for its turn): the write belongs to this connection's own thread.
-            asio::dispatch(self->stream_.get_executor(),
-                           [self, r = std::make_shared<HttpResponse>(std::move(res))]() mutable { self->write(std::move(r)); });
+            asio::dispatch(
+                self->stream_.get_executor(),
+                [self, r = std::make_shared<HttpResponse>(std::move(res))]() mutable { self->write(std::move(r)); });
         });
         // Nearly every answer has been written by now; one that waits (for its turn, or on another
         // thread) comes from this thread's queue after this returns, so the deadline is set first.
@@ -257,7 +259,8 @@ private:
     static void cleanFields(HttpResponse& res) {
         std::vector<std::pair<std::string, std::string>> fixed;
         for (const auto& f : res)
-            if (header::needsCleaning(f.value())) fixed.emplace_back(std::string(f.name_string()), header::cleaned(f.value()));
+            if (header::needsCleaning(f.value()))
+                fixed.emplace_back(std::string(f.name_string()), header::cleaned(f.value()));
         for (auto& [name, value] : fixed) res.set(name, value);
     }
 
@@ -278,16 +281,15 @@ private:
     // next request would start is not known.
     void refuse(unsigned status) {
         idle_ = false;
-        Answer a = Answer::refused(status, status == 413   ? "The request body is too large." :
+        Answer a = Answer::refused(status, status == 413 ? "The request body is too large." :
                                            status == 431 ? "The request headers are too large." :
                                                            "The request is malformed.");
         a.sequenceUnused = true;
         auto res = std::make_shared<HttpResponse>(handler_.respond(a, 11, false));
         response_ = res;
         stream_.expires_after(limits::tuned().writeTimeout);
-        http::async_write(stream_, *response_, [self = shared_from_this()](beast::error_code, std::size_t) {
-            self->shutdown();
-        });
+        http::async_write(stream_, *response_,
+                          [self = shared_from_this()](beast::error_code, std::size_t) { self->shutdown(); });
     }
 
     void shutdown() {

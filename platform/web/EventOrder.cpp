@@ -3,7 +3,9 @@
 #include "platform/Limits.h"
 
 namespace {
-SharedAnswer refused(std::string reason) { return std::make_shared<const Answer>(Answer::refused(409, std::move(reason))); }
+SharedAnswer refused(std::string reason) {
+    return std::make_shared<const Answer>(Answer::refused(409, std::move(reason)));
+}
 SharedAnswer reused() { return refused("This sequence number was already used by another event."); }
 } // namespace
 

@@ -21,8 +21,7 @@ public:
     // `digest` identifies the request's body, so a reused number with another body is told apart.
     // `done` is called exactly once, on this thread or on the thread that completes an earlier event.
     // `run` and `done` are any callables; they become std::functions only when the event is parked.
-    template <class R, class D>
-    void submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& done);
+    template <class R, class D> void submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& done);
 
     // Refuses the parked events whose wait has passed its deadline.
     void expireParked(Clock::time_point now);
@@ -86,19 +85,13 @@ private:
     SharedAnswer farewell_; // set once the session has ended
 };
 
-template <class R, class D>
-void EventOrder::submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& done) {
+template <class R, class D> void EventOrder::submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& done) {
     SharedAnswer a;
     std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
     switch (admit(seq, digest, a, lock)) {
-    case Admission::Answered:
-        done(*a);
-        return;
-    case Admission::Park:
-        park(seq, digest, Run(std::forward<R>(run)), Done(std::forward<D>(done)));
-        return;
-    case Admission::Run:
-        break;
+    case Admission::Answered: done(*a); return;
+    case Admission::Park: park(seq, digest, Run(std::forward<R>(run)), Done(std::forward<D>(done))); return;
+    case Admission::Run: break;
     }
     std::vector<Parked> due;
     {

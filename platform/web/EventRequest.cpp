@@ -36,8 +36,7 @@ std::string readSequence(json& j, EventRequest& r) {
 }
 
 std::string readEvent(json& j, EventRequest& r) {
-    if (!readText(j, "c", r.control, true) || !readText(j, "e", r.event, true) ||
-        !readText(j, "a", r.ajaxName, false))
+    if (!readText(j, "c", r.control, true) || !readText(j, "e", r.event, true) || !readText(j, "a", r.ajaxName, false))
         return "The event request names no control or event.";
     return {};
 }

@@ -12,8 +12,8 @@ struct EventRequest {
     std::string session;
     std::uint64_t seq = 0;
     std::string control;
-    std::string event;     // "click" or "ajax"
-    std::string ajaxName;  // for "ajax"
+    std::string event;    // "click" or "ajax"
+    std::string ajaxName; // for "ajax"
     std::map<std::string, std::string> params;
     nlohmann::json fields = nlohmann::json::object();
     std::uint64_t digest = 0; // identifies the body, for telling a retry from a reuse

@@ -25,16 +25,17 @@ std::string_view keptText(const TUniControl& c) {
 
 } // namespace
 
-std::string refusal(const TUniForm& form, const nlohmann::json& fields, const std::map<std::string, std::string>& params) {
+std::string refusal(const TUniForm& form, const nlohmann::json& fields,
+                    const std::map<std::string, std::string>& params) {
     const auto& controls = form.model().description().controls;
     std::size_t total = 0;
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const ControlDescription& d = controls[i];
         if (!d.textLimit) continue;
         auto reported = fields.find(d.name);
-        std::size_t n = reported != fields.end() && reported->is_string()
-                            ? length(reported->get_ref<const std::string&>())
-                            : length(keptText(*form.control(i)));
+        std::size_t n = reported != fields.end() && reported->is_string() ?
+                            length(reported->get_ref<const std::string&>()) :
+                            length(keptText(*form.control(i)));
         if (n > d.textLimit)
             return "The text for " + d.name + " is too long: at most " + std::to_string(d.textLimit) + " characters.";
         total += n;
@@ -45,7 +46,8 @@ std::string refusal(const TUniForm& form, const nlohmann::json& fields, const st
     std::size_t paramsLength = 0;
     for (const auto& [name, value] : params) paramsLength += length(name) + length(value);
     if (paramsLength > limits::eventParamsLimit)
-        return "The event parameters are too long: at most " + std::to_string(limits::eventParamsLimit) + " characters.";
+        return "The event parameters are too long: at most " + std::to_string(limits::eventParamsLimit) +
+               " characters.";
     return {};
 }
 

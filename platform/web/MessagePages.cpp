@@ -34,7 +34,8 @@ std::string fillMarkers(std::string_view t, std::string_view message, std::strin
 } // namespace
 
 std::string MessagePages::build(Kind kind, std::string_view message, std::string_view url) const {
-    return fillMarkers(templates_[static_cast<std::size_t>(kind)], text::htmlText(text::repairUtf8(message)), text::htmlText(url));
+    return fillMarkers(templates_[static_cast<std::size_t>(kind)], text::htmlText(text::repairUtf8(message)),
+                       text::htmlText(url));
 }
 
 Answer MessagePages::answer(Kind kind, std::string_view message) const {

@@ -61,7 +61,8 @@ std::string PageRenderer::normalise(std::string_view entry) {
     s += '/';
     for (char c : t) s += c == '\\' ? '/' : c;
     std::string_view given = std::string_view(s).substr(1);
-    if (given.starts_with('/') || startsWithNoCase(given, "http://") || startsWithNoCase(given, "https://")) s.erase(0, 1);
+    if (given.starts_with('/') || startsWithNoCase(given, "http://") || startsWithNoCase(given, "https://"))
+        s.erase(0, 1);
     return s;
 }
 
@@ -115,7 +116,8 @@ PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
         afterTitle_ += element(f);
         std::string copy = f.integrity.empty() ? std::string() : mirrorAddress(normalise(f.file));
         std::error_code ec;
-        if (!copy.empty() && std::filesystem::is_regular_file(files / copy.substr(std::string_view("/files/").size()), ec))
+        if (!copy.empty() &&
+            std::filesystem::is_regular_file(files / copy.substr(std::string_view("/files/").size()), ec))
             afterTitle_ += fallback(copy, f.integrity);
     }
     std::string css;

@@ -1,21 +1,21 @@
 #include "platform/web/RequestHandler.h"
 
 #include "platform/Embedded.h"
+#include "platform/Form.h"
+#include "platform/Limits.h"
+#include "platform/MainModule.h"
+#include "platform/Registry.h"
+#include "platform/ServerModule.h"
+#include "platform/Session.h"
+#include "platform/Text.h"
 #include "platform/web/EventRequest.h"
 #include "platform/web/FieldTexts.h"
 #include "platform/web/HeaderValue.h"
 #include "platform/web/LiveSession.h"
-#include "platform/Form.h"
-#include "platform/Limits.h"
-#include "platform/MainModule.h"
 #include "platform/web/MessagePages.h"
 #include "platform/web/PageRenderer.h"
-#include "platform/Registry.h"
 #include "platform/web/RequestTarget.h"
-#include "platform/ServerModule.h"
-#include "platform/Session.h"
 #include "platform/web/SessionTable.h"
-#include "platform/Text.h"
 
 #include <cstdio>
 
@@ -29,7 +29,8 @@ namespace {
 bool fromThisSite(const HttpRequest& req) {
     std::string_view sentTo = address::authority(req.target());
     if (sentTo.empty()) sentTo = req[http::field::host];
-    if (auto origin = req.find(http::field::origin); origin != req.end()) return address::sameHost(origin->value(), sentTo);
+    if (auto origin = req.find(http::field::origin); origin != req.end())
+        return address::sameHost(origin->value(), sentTo);
     auto referer = req.find(http::field::referer);
     return referer == req.end() || address::sameHost(referer->value(), sentTo);
 }
@@ -104,8 +105,7 @@ RequestHandler::RequestHandler(const Parts& parts)
       countEvents_(limits::tuned().reportEvents) {}
 
 RequestHandler::~RequestHandler() {
-    if (countEvents_)
-        std::fprintf(stderr, "events run: %llu\n", static_cast<unsigned long long>(eventsRun_.load()));
+    if (countEvents_) std::fprintf(stderr, "events run: %llu\n", static_cast<unsigned long long>(eventsRun_.load()));
 }
 
 HttpResponse RequestHandler::respond(const Answer& a, unsigned version, bool keepAlive) const {
@@ -155,11 +155,13 @@ void RequestHandler::handle(const HttpRequest& req, const boost::asio::ip::addre
     try {
         if (path == "/uni/event") {
             if (req.method() != http::verb::post) return reply(Answer::refused(405, "Events are sent with POST."));
-            if (!fromThisSite(req)) return reply(Answer::refused(403, "Events are taken from this site's own pages only."));
+            if (!fromThisSite(req))
+                return reply(Answer::refused(403, "Events are taken from this site's own pages only."));
             return event(req, std::move(send));
         }
         if (path == "/uni/confirm") {
-            if (req.method() != http::verb::post) return reply(Answer::refused(405, "Sessions are confirmed with POST."));
+            if (req.method() != http::verb::post)
+                return reply(Answer::refused(405, "Sessions are confirmed with POST."));
             return reply(confirm(req));
         }
         if (!get) return reply(Answer::refused(405, "This address answers GET only."));
@@ -180,7 +182,8 @@ Answer RequestHandler::messagePage(MessagePages::Kind kind, std::string_view mes
 Answer RequestHandler::firstPage(const boost::asio::ip::address& peer) {
     const MainModuleClass* moduleClass = server_.mainModuleClass();
     const FormModel* model = server_.mainFormModel();
-    if (!moduleClass) return messagePage(MessagePages::Kind::Exception, "TUGS(FUniServerInstance).MainModuleClass = nil");
+    if (!moduleClass)
+        return messagePage(MessagePages::Kind::Exception, "TUGS(FUniServerInstance).MainModuleClass = nil");
     if (!model) return messagePage(MessagePages::Kind::Exception, "TUGS(FUniServerInstance).MainFormClass = nil");
     SessionTable& table = sessions_;
     const PeerKey key = SessionQuota::keyOf(peer);
@@ -273,7 +276,8 @@ Answer RequestHandler::runEvent(const std::shared_ptr<LiveSession>& live, const 
     const FormModel& model = form.model();
 
     EventTarget target;
-    if (std::string refusal = check(form, ev, target); !refusal.empty()) return Answer::refused(400, std::move(refusal));
+    if (std::string refusal = check(form, ev, target); !refusal.empty())
+        return Answer::refused(400, std::move(refusal));
     for (auto& [name, value] : ev.fields.items())
         form.control(static_cast<size_t>(model.indexOf(name)))->applyReport(value);
     raise(s, form, ev, target);

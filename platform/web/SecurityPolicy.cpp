@@ -1,10 +1,10 @@
 #include "platform/web/SecurityPolicy.h"
 
-#include "platform/web/PageRenderer.h"
 #include "platform/Random.h"
-#include "platform/web/RequestTarget.h"
 #include "platform/ServerSettings.h"
 #include "platform/Text.h"
+#include "platform/web/PageRenderer.h"
+#include "platform/web/RequestTarget.h"
 
 #include <algorithm>
 
@@ -12,7 +12,8 @@ namespace {
 
 void addHost(std::vector<std::string>& hosts, std::string_view address) {
     std::string origin = SecurityPolicy::originOf(text::trim(address));
-    if (!origin.empty() && std::find(hosts.begin(), hosts.end(), origin) == hosts.end()) hosts.push_back(std::move(origin));
+    if (!origin.empty() && std::find(hosts.begin(), hosts.end(), origin) == hosts.end())
+        hosts.push_back(std::move(origin));
 }
 
 // The value of attribute `name` inside one tag's text (quoted or not), or empty.

@@ -1,7 +1,7 @@
 #include "platform/web/StaticFiles.h"
 
-#include "platform/web/ReplyBody.h"
 #include "platform/Text.h"
+#include "platform/web/ReplyBody.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,11 +84,16 @@ std::string_view StaticFiles::contentType(std::string_view name) {
         std::string_view ext, type;
     };
     static constexpr Type types[] = {
-        {".js", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-        {".html", "text/html; charset=utf-8"},     {".png", "image/png"},
-        {".jpg", "image/jpeg"},                    {".svg", "image/svg+xml"},
-        {".json", "application/json"},             {".ico", "image/x-icon"},
-        {".woff2", "font/woff2"},                  {".txt", "text/plain; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".html", "text/html; charset=utf-8"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".svg", "image/svg+xml"},
+        {".json", "application/json"},
+        {".ico", "image/x-icon"},
+        {".woff2", "font/woff2"},
+        {".txt", "text/plain; charset=utf-8"},
     };
     for (const Type& t : types)
         if (name.size() >= t.ext.size() && text::equalsIgnoreCase(name.substr(name.size() - t.ext.size()), t.ext))

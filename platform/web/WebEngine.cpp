@@ -28,10 +28,9 @@ std::string WebEngine::listen(std::uint16_t port) { return listener_->open(port)
 
 void WebEngine::prepare(TUniGUIServerModule& server, std::chrono::milliseconds sessionTimeout) {
     const ServerSettings& settings = server.settings();
-    messages_ = std::make_unique<MessagePages>(settings.ServerMessages.ExceptionTemplate,
-                                               settings.ServerMessages.InvalidSessionTemplate,
-                                               settings.ServerMessages.TerminateTemplate,
-                                               SecurityPolicy(settings).messagePage());
+    messages_ = std::make_unique<MessagePages>(
+        settings.ServerMessages.ExceptionTemplate, settings.ServerMessages.InvalidSessionTemplate,
+        settings.ServerMessages.TerminateTemplate, SecurityPolicy(settings).messagePage());
     sessions_ = std::make_unique<SessionTable>(
         limits::tuned().maxSessions, sessionTimeout,
         messages_->answer(MessagePages::Kind::InvalidSession, MessagePages::sessionClosed()));

@@ -166,8 +166,7 @@ public:
     // The JSON body of one event. "a" and "p" are written for an Ajax event (or when given).
     static std::string event(const std::string& sid, std::uint64_t n, const std::string& control,
                              const std::string& eventName = "click",
-                             const nlohmann::json& fields = nlohmann::json::object(),
-                             const std::string& ajaxName = {},
+                             const nlohmann::json& fields = nlohmann::json::object(), const std::string& ajaxName = {},
                              const nlohmann::json& params = nlohmann::json::object()) {
         nlohmann::json j{{"s", sid}, {"n", n}, {"c", control}, {"e", eventName}, {"f", fields}};
         if (eventName == "ajax" || !ajaxName.empty()) {

@@ -20,18 +20,25 @@ inline std::string templateText(Template t) {
         tabs(2) + "<meta http-equiv=\"refresh\" content=\"15;url=http://www.tolvenar.com\">",
         "",
         sp(8) + "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">",
-        sp(8) + "<script type=\"text/javascript\" src=\"https://cdnjs.cloudflare.com/ajax/libs/jquery/2.0.3/jquery.min.js\""
-                " integrity=\"sha384-ECTndYny330R2jlSXBiZkdXzAVi0Z/iDXJTwV6cp39HECmalqg6+b2sFZFf/Y2m6\" crossorigin=\"anonymous\"></script>",
-        sp(8) + "<script type=\"text/javascript\" src=\"https://maxcdn.bootstrapcdn.com/bootstrap/3.3.4/js/bootstrap.min.js\""
-                " integrity=\"sha384-V77uvFToejgai7U11Acao1D9hSrQKaE84nHcMJL2NGwyejiDzHD8DJDxY5cLEANZ\" crossorigin=\"anonymous\"></script>",
-        sp(8) + "<link href=\"https://cdnjs.cloudflare.com/ajax/libs/font-awesome/4.3.0/css/font-awesome.min.css\" rel=\"stylesheet\" type=\"text/css\">",
-        sp(8) + "<link href=\"https://thomaspark.github.io/bootswatch/default/bootstrap.css\" rel=\"stylesheet\" type=\"text/css\">",
+        sp(8) +
+            "<script type=\"text/javascript\" src=\"https://cdnjs.cloudflare.com/ajax/libs/jquery/2.0.3/jquery.min.js\""
+            " integrity=\"sha384-ECTndYny330R2jlSXBiZkdXzAVi0Z/iDXJTwV6cp39HECmalqg6+b2sFZFf/Y2m6\" "
+            "crossorigin=\"anonymous\"></script>",
+        sp(8) + "<script type=\"text/javascript\" "
+                "src=\"https://maxcdn.bootstrapcdn.com/bootstrap/3.3.4/js/bootstrap.min.js\""
+                " integrity=\"sha384-V77uvFToejgai7U11Acao1D9hSrQKaE84nHcMJL2NGwyejiDzHD8DJDxY5cLEANZ\" "
+                "crossorigin=\"anonymous\"></script>",
+        sp(8) + "<link href=\"https://cdnjs.cloudflare.com/ajax/libs/font-awesome/4.3.0/css/font-awesome.min.css\" "
+                "rel=\"stylesheet\" type=\"text/css\">",
+        sp(8) + "<link href=\"https://thomaspark.github.io/bootswatch/default/bootstrap.css\" rel=\"stylesheet\" "
+                "type=\"text/css\">",
         sp(4) + "</head>",
         tab + "<body >",
         tab,
         sp(8) + "<div class=\"cover\">",
         sp(12),
-        sp(12) + "<div class=\"cover-image\" style=\"background-image : url('https://www.tolvenar.com/images/win7.jpg')\"></div>",
+        sp(12) + "<div class=\"cover-image\" style=\"background-image : "
+                 "url('https://www.tolvenar.com/images/win7.jpg')\"></div>",
         sp(12) + "<div class=\"container\">",
         sp(16) + "<div class=\"row\">",
         sp(20) + "<div class=\"col-md-12 text-center\">",

@@ -70,28 +70,28 @@ TEST_F(BadInput, PathsThatWouldLeaveTheFilesFolderGet404) {
         const char* target;
         int status;
     } cases[] = {
-        {"/files/js/notify.js", 200},           // the road that works
-        {"/files/js/notify%2ejs", 200},         // an encoded dot inside a name is just a dot
+        {"/files/js/notify.js", 200},   // the road that works
+        {"/files/js/notify%2ejs", 200}, // an encoded dot inside a name is just a dot
         {"/files/../toastdemo", 404},
         {"/files/js/../../toastdemo", 404},
         {"/files/%2e%2e/toastdemo", 404},
         {"/files/%2E%2E/toastdemo", 404},
         {"/files/.%2e/toastdemo", 404},
-        {"/files/js%2fnotify.js", 404},         // an encoded slash
+        {"/files/js%2fnotify.js", 404}, // an encoded slash
         {"/files/js%2Fnotify.js", 404},
         {"/files/..%2ftoastdemo", 404},
-        {"/files/js\\notify.js", 404},          // a backslash
+        {"/files/js\\notify.js", 404}, // a backslash
         {"/files/..\\toastdemo", 404},
         {"/files/js%5cnotify.js", 404},
-        {"/files/js/notify.js%00", 404},        // NUL
+        {"/files/js/notify.js%00", 404}, // NUL
         {"/files/js/notify.js%00.png", 404},
         {"/files/./js/notify.js", 404},
         {"/files//js/notify.js", 404},
-        {"/files/js/", 404},                    // a folder
+        {"/files/js/", 404}, // a folder
         {"/files/", 404},
-        {"/files/js/outside-link.js", 404},     // links that point outside
+        {"/files/js/outside-link.js", 404}, // links that point outside
         {"/files/outside-dir/secret.js", 404},
-        {"/files/%ff.js", 404},                 // no valid UTF-8
+        {"/files/%ff.js", 404}, // no valid UTF-8
         {"/files/%zz", 404},
         {"/files/js/missing.js", 404},
     };

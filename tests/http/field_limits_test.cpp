@@ -16,7 +16,8 @@ class FieldLimits : public SharedServer {};
 // A text of `characters` code points mixing one, two and four byte characters with a control
 // character (six bytes once escaped in a script): counted as characters, never as bytes.
 std::string textOf(std::size_t characters) {
-    static const std::string unit = "\xC3\xA9\x01\xF0\x9D\x84\x9E" "a"; // é, U+0001, 𝄞, a
+    static const std::string unit = "\xC3\xA9\x01\xF0\x9D\x84\x9E"
+                                    "a"; // é, U+0001, 𝄞, a
     std::string t;
     for (std::size_t i = 0; i + 4 <= characters; i += 4) t += unit;
     t.append(characters % 4, 'a');
@@ -32,8 +33,9 @@ std::size_t residentKiB(pid_t pid) {
 }
 
 // The page's text fields, those whose text a handler puts in its script first.
-const char* const textFields[] = {"edMsg", "edTitle", "cbImg", "cbSounds", "cbUrl", "edBadgeInfo",
-                                  "cbFonteAwesomeIcon", "cbTandsBrands", "cbPrimary", "cbPosition", "cbBadgeType"};
+const char* const textFields[] = {
+    "edMsg",         "edTitle",   "cbImg",      "cbSounds",   "cbUrl", "edBadgeInfo", "cbFonteAwesomeIcon",
+    "cbTandsBrands", "cbPrimary", "cbPosition", "cbBadgeType"};
 
 TEST_F(FieldLimits, ARefusalSaysWhetherItUsedTheNumberAndTheSessionGoesOn) {
     std::string sid = server().newSession();
@@ -49,18 +51,22 @@ TEST_F(FieldLimits, ARefusalSaysWhetherItUsedTheNumberAndTheSessionGoesOn) {
     // Over the body limit, refused from its headers alone (its body would meet a closed connection).
     std::string over = edMsg(1, 70000);
     std::string raw = server().sendRaw("POST /uni/event HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                                       "Content-Length: " + std::to_string(over.size()) + "\r\n\r\n");
+                                       "Content-Length: " +
+                                       std::to_string(over.size()) + "\r\n\r\n");
     EXPECT_EQ(TestServer::statusOf(raw), 413);
     EXPECT_NE(raw.find("\r\nX-Uni-Sequence: unused\r\n"), std::string::npos) << raw;
     const Step steps[] = {
         {"a normal click", TestServer::event(sid, 1, "btnInfo"), 200, true},
         {"no JSON", "s=" + sid, 400, false},
-        {"a lone surrogate", R"({"s":")" + sid + R"(","n":2,"c":"btnInfo","e":"click","f":{"edMsg":"\ud800"}})", 400, false},
+        {"a lone surrogate", R"({"s":")" + sid + R"(","n":2,"c":"btnInfo","e":"click","f":{"edMsg":"\ud800"}})", 400,
+         false},
         {"a message one character too long", edMsg(2, limits::fieldTextLimit + 1), 400, true},
         {"an unknown control", TestServer::event(sid, 3, "btnNothing"), 400, true},
         {"a field of the wrong type", TestServer::event(sid, 4, "btnInfo", "click", {{"edMsg", 5}}), 400, true},
-        {"a ticket too long", TestServer::event(sid, 5, "MainForm", "ajax", json::object(), "CallBackNotify",
-                                                {{"ticket", std::string(limits::eventParamsLimit, 't')}}), 400, true},
+        {"a ticket too long",
+         TestServer::event(sid, 5, "MainForm", "ajax", json::object(), "CallBackNotify",
+                           {{"ticket", std::string(limits::eventParamsLimit, 't')}}),
+         400, true},
         {"a message at its limit", edMsg(6, limits::fieldTextLimit), 200, true},
     };
     for (const Step& s : steps) {
@@ -82,9 +88,14 @@ TEST(SessionMemory, TextsBeyondTheirLimitsAreRefusedAndResidentSizeStaysWithinTh
     };
     // The fields not filled keep their start texts (about a hundred characters together).
     const Row rows[] = {
-        {1, limits::fieldTextLimit, false},       {1, limits::fieldTextLimit + 1, true}, {1, 15000, true},
-        {2, 960, false},                          {3, 700, true},                        {11, 186, false},
-        {11, 187, true},                          {11, limits::fieldTextLimit, true},
+        {1, limits::fieldTextLimit, false},
+        {1, limits::fieldTextLimit + 1, true},
+        {1, 15000, true},
+        {2, 960, false},
+        {3, 700, true},
+        {11, 186, false},
+        {11, 187, true},
+        {11, limits::fieldTextLimit, true},
     };
     constexpr int sessionsPerRow = 40;
     auto fill = [](const Row& row) {

@@ -60,7 +60,8 @@ TEST(BrowserLaunch, OpensTheStartAddressOnceAndThePageAnswersThere) {
     ASSERT_TRUE(std::regex_match(launches[0], m, address)) << launches[0];
     std::string stamp = m[1];
     EXPECT_EQ(stamp.substr(0, 2), "20");
-    int month = std::stoi(stamp.substr(4, 2)), day = std::stoi(stamp.substr(6, 2)), hour = std::stoi(stamp.substr(8, 2));
+    int month = std::stoi(stamp.substr(4, 2)), day = std::stoi(stamp.substr(6, 2)),
+        hour = std::stoi(stamp.substr(8, 2));
     EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23) << stamp;
 
     // The address the browser was given serves the page.
@@ -87,7 +88,8 @@ TEST(BrowserLaunch, AMissingLauncherIsReportedAndThePageIsStillServed) {
         EXPECT_FALSE(server.newSession().empty()) << c.name;
         StopResult stopped = server.stop();
         EXPECT_EQ(stopped.exitCode, 0) << c.name;
-        EXPECT_NE(stopped.stderrText.find("Error: File not found"), std::string::npos) << c.name << ": " << stopped.stderrText;
+        EXPECT_NE(stopped.stderrText.find("Error: File not found"), std::string::npos)
+            << c.name << ": " << stopped.stderrText;
     }
 }
 
@@ -110,12 +112,14 @@ TEST(BrowserLaunch, ATakenPortIsReportedAndTheBrowserIsStillOpenedOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto launches = lines(record);
     ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].rfind("http://localhost:" + std::to_string(first.port()) + "?RefreshTime=", 0), 0u) << launches[0];
+    EXPECT_EQ(launches[0].rfind("http://localhost:" + std::to_string(first.port()) + "?RefreshTime=", 0), 0u)
+        << launches[0];
     // The first server still answers on its port.
     EXPECT_FALSE(first.newSession().empty());
     StopResult stopped = second.stop();
     EXPECT_EQ(stopped.exitCode, 0);
-    EXPECT_NE(stopped.stderrText.find("Error: cannot listen on port " + std::to_string(first.port())), std::string::npos)
+    EXPECT_NE(stopped.stderrText.find("Error: cannot listen on port " + std::to_string(first.port())),
+              std::string::npos)
         << stopped.stderrText;
     EXPECT_EQ(first.stop().exitCode, 0);
 }

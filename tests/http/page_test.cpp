@@ -152,8 +152,9 @@ TEST_F(FirstPage, ServesTheCustomFilesFromTheFolderBesideTheExecutable) {
 TEST_F(FirstPage, FallsBackToMirroredCopiesThatTheServerHoldsWithTheSameIntegrity) {
     std::string h = head(server().get("/").body());
     // A public file, then its fallback script naming the copy and the same hash.
-    static const std::regex pair(R"re(<(?:link|script) [^>]*(?:href|src)="(https://[^"]*)" integrity="([^"]*)"[^>]*>(?:</script>)?\n)re"
-                                 R"re(<script src="/uni/fallback.js" data-copy="([^"]*)" data-integrity="([^"]*)"></script>)re");
+    static const std::regex pair(
+        R"re(<(?:link|script) [^>]*(?:href|src)="(https://[^"]*)" integrity="([^"]*)"[^>]*>(?:</script>)?\n)re"
+        R"re(<script src="/uni/fallback.js" data-copy="([^"]*)" data-integrity="([^"]*)"></script>)re");
     size_t pairs = 0;
     for (std::sregex_iterator it(h.begin(), h.end(), pair), end; it != end; ++it, ++pairs) {
         std::string publicAddress = (*it)[1], copy = (*it)[3];

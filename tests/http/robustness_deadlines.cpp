@@ -13,7 +13,8 @@ namespace {
 
 ServerOptions shortTimeouts() {
     ServerOptions o;
-    o.env = {"TOAST_TEST_READ_TIMEOUT_MS=800", "TOAST_TEST_WRITE_TIMEOUT_MS=800", "TOAST_TEST_KEEPALIVE_TIMEOUT_MS=1200"};
+    o.env = {"TOAST_TEST_READ_TIMEOUT_MS=800", "TOAST_TEST_WRITE_TIMEOUT_MS=800",
+             "TOAST_TEST_KEEPALIVE_TIMEOUT_MS=1200"};
     return o;
 }
 
@@ -44,7 +45,8 @@ TEST_F(ConnectionDeadlines, SlowClientsAreClosedWhileOthersAreServed) {
         {"headers without their end", "GET / HTTP/1.1\r\nHost: x\r\n"},
         {"half a body", "POST /uni/event HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
                             "\r\n\r\n" + body.substr(0, body.size() / 2)},
-        {"a chunk without its end", "POST /uni/event HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc"},
+        {"a chunk without its end",
+         "POST /uni/event HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc"},
     };
     std::vector<std::unique_ptr<RawConnection>> slow;
     for (const Slow& c : cases) {
@@ -163,7 +165,8 @@ TEST(AnswerDeadline, AWaitForAnAnswerEndsAndGivesItsDescriptorBack) {
         parked.send(request.insert(request.find("\r\n") + 2, "Connection: close\r\n"));
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // parked by now
         if (c.closeTheSession) {
-            EXPECT_EQ(server.post("/uni/event", TestServer::event(sid, 1, "Close"))["X-Uni-Page"], "terminate") << c.name;
+            EXPECT_EQ(server.post("/uni/event", TestServer::event(sid, 1, "Close"))["X-Uni-Page"], "terminate")
+                << c.name;
         }
         int answers = -1;
         EXPECT_TRUE(parked.closedByServer(&answers)) << c.name << ": still open";

@@ -63,12 +63,21 @@ TEST_F(AnswerEscaping, HostileTitlesArriveAsTextInAScriptThatParses) {
         {"comment opener", "<!--<script>", "<!--<script>"},
         {"quotes and backslashes", R"(\"); alert(1); (\"\\)", R"("); alert(1); ("\)"},
         {"single quote and back-tick", "'`${alert(1)}`", "'`${alert(1)}`"},
-        {"U+2028 and U+2029", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c"},
+        {"U+2028 and U+2029",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c"},
         {"NUL", R"(a\u0000b)", std::string("a\0b", 3)},
         {"every C0 character", c0Json, c0},
         {"DEL", "\x7f", "\x7f"},
         {"emoji", "\xF0\x9F\x8D\x9E and \\ud83c\\udf1e", "\xF0\x9F\x8D\x9E and \xF0\x9F\x8C\x9E"},
-        {"lone byte FF", "a\xFF" "b", "a" + fffd + "b"},
+        {"lone byte FF",
+         "a\xFF"
+         "b",
+         "a" + fffd + "b"},
         {"overlong slash C0 AF", "\xC0\xAF", fffd + fffd},
         {"surrogate ED A0 80", "\xED\xA0\x80", fffd + fffd + fffd},
         {"past U+10FFFF F4 90 80 80", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},

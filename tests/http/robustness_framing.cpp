@@ -29,15 +29,21 @@ std::string chunkOf(size_t n) {
 TEST_F(HttpFraming, RefusedRequestsAreAnsweredOnceAndTheConnectionCloses) {
     const Case cases[] = {
         // Both framings, either order.
-        {"content-length then chunked", post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled, 400},
-        {"chunked then content-length", post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n" + smuggled, 400},
-        {"gzip then content-length", post + "Transfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\nhello" + smuggled, 400},
+        {"content-length then chunked",
+         post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled, 400},
+        {"chunked then content-length",
+         post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n" + smuggled, 400},
+        {"gzip then content-length", post + "Transfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\nhello" + smuggled,
+         400},
         // Transfer codings other than a lone "chunked".
         {"gzip only", post + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, 400},
         {"chunked, then gzip", post + "Transfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n" + smuggled, 400},
         {"gzip, then chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled, 400},
-        {"chunked twice", post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled, 400},
-        {"chunked on HTTP/1.0", "POST /uni/event HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled, 400},
+        {"chunked twice", post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled,
+         400},
+        {"chunked on HTTP/1.0",
+         "POST /uni/event HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled,
+         400},
         // Content-Length that is not one plain number.
         {"negative length", post + "Content-Length: -1\r\n\r\n" + smuggled, 400},
         {"signed length", post + "Content-Length: +5\r\n\r\nhello" + smuggled, 400},
@@ -59,7 +65,8 @@ TEST_F(HttpFraming, RefusedRequestsAreAnsweredOnceAndTheConnectionCloses) {
         {"no Host", "GET / HTTP/1.1\r\nX-A: b\r\n\r\n" + smuggled, 400},
         {"two Host fields", "GET / HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n" + smuggled, 400},
         {"the same Host twice", "GET / HTTP/1.1\r\nHost: x\r\nHost: x\r\n\r\n" + smuggled, 400},
-        {"two Host fields on HTTP/1.0", "GET / HTTP/1.0\r\nConnection: keep-alive\r\nHost: x\r\nHost: y\r\n\r\n" + smuggled, 400},
+        {"two Host fields on HTTP/1.0",
+         "GET / HTTP/1.0\r\nConnection: keep-alive\r\nHost: x\r\nHost: y\r\n\r\n" + smuggled, 400},
         {"Host with a blank", "GET / HTTP/1.1\r\nHost: a b\r\n\r\n" + smuggled, 400},
         {"Host with a path", "GET / HTTP/1.1\r\nHost: x/y\r\n\r\n" + smuggled, 400},
         {"Host with user info", "GET / HTTP/1.1\r\nHost: u@x\r\n\r\n" + smuggled, 400},
@@ -68,10 +75,12 @@ TEST_F(HttpFraming, RefusedRequestsAreAnsweredOnceAndTheConnectionCloses) {
         {"Host, an unclosed IPv6 literal", "GET / HTTP/1.1\r\nHost: [::1\r\n\r\n" + smuggled, 400},
         {"Host, a broken percent escape", "GET / HTTP/1.1\r\nHost: x%4\r\n\r\n" + smuggled, 400},
         // Chunks.
-        {"chunk size past 64 bits", post + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\n" + smuggled, 400},
+        {"chunk size past 64 bits", post + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\n" + smuggled,
+         400},
         {"chunk size not hex", post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" + smuggled, 400},
         // Chunk lines the parser would wait on until the read time-out, refused at once.
-        {"chunk size line ended by a bare LF", post + "Transfer-Encoding: chunked\r\n\r\n5\nhello\r\n0\r\n\r\n" + smuggled, 400},
+        {"chunk size line ended by a bare LF",
+         post + "Transfer-Encoding: chunked\r\n\r\n5\nhello\r\n0\r\n\r\n" + smuggled, 400},
         {"second chunk line ended by a bare LF",
          post + "Transfer-Encoding: chunked\r\n\r\n1\r\n{\r\n5\nhello\r\n0\r\n\r\n" + smuggled, 400},
         {"last chunk line ended by a bare LF", post + "Transfer-Encoding: chunked\r\n\r\n0\n\r\n" + smuggled, 400},
@@ -81,7 +90,8 @@ TEST_F(HttpFraming, RefusedRequestsAreAnsweredOnceAndTheConnectionCloses) {
         {"one chunk over the limit", post + "Transfer-Encoding: chunked\r\n\r\n10001\r\n", 413},
         {"chunks adding up over the limit",
          post + "Transfer-Encoding: chunked\r\n\r\n" + chunkOf(30000) + chunkOf(30000) + "2000\r\n", 413},
-        {"headers over 8 KiB", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n" + smuggled, 431},
+        {"headers over 8 KiB", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n" + smuggled,
+         431},
     };
     for (const Case& c : cases) {
         RawConnection conn(server().port());
@@ -111,7 +121,8 @@ TEST_F(HttpFraming, TargetsAndHostsOfHttp11AreServed) {
          "text/css; charset=utf-8"},
         {"absolute-form without a path, scheme in capitals", "GET HTTP://x HTTP/1.1\r\nHost: x\r\n\r\n",
          "text/html; charset=utf-8"},
-        {"Host with a port", "GET /uni/runtime.css HTTP/1.1\r\nHost: 127.0.0.1:8077\r\n\r\n", "text/css; charset=utf-8"},
+        {"Host with a port", "GET /uni/runtime.css HTTP/1.1\r\nHost: 127.0.0.1:8077\r\n\r\n",
+         "text/css; charset=utf-8"},
         {"Host, an IPv6 literal", "GET /uni/runtime.css HTTP/1.1\r\nHost: [::1]:80\r\n\r\n", "text/css; charset=utf-8"},
         {"Host, a name with escapes", "GET /uni/runtime.css HTTP/1.1\r\nHost: my-host.local%41\r\n\r\n",
          "text/css; charset=utf-8"},
@@ -165,7 +176,8 @@ TEST_F(HttpFraming, KeptAliveConnectionsReadEachRequestWhole) {
         {"GET with chunks", "GET /uni/runtime.js HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
                                 chunkOf(smuggled.size()) + "0\r\n\r\n"},
         {"an event refused for its body", post + "Content-Length: 1\r\n\r\n{"},
-        {"a valid chunked event body", post + "Transfer-Encoding: chunked\r\n\r\n3\r\n{\"s\r\n5\r\n\":\"x\"\r\n1\r\n}\r\n0\r\n\r\n"},
+        {"a valid chunked event body",
+         post + "Transfer-Encoding: chunked\r\n\r\n3\r\n{\"s\r\n5\r\n\":\"x\"\r\n1\r\n}\r\n0\r\n\r\n"},
     };
     for (const Keep& c : cases) {
         RawConnection conn(server().port());
@@ -229,7 +241,8 @@ TEST_F(HttpFraming, NoLineBreakFromARequestReachesAnAnswerHeader) {
         {"query", "GET /?a=%0d%0aSet-Cookie:%20x=1 HTTP/1.1\r\nHost: x\r\n\r\n"},
         {"session id", eventRequest(R"({"s":"a\r\nSet-Cookie: x=1","n":1,"c":"btnInfo","e":"click"})")},
         {"control name", eventRequest(R"({"s":")" + sid + R"(","n":1,"c":"x\r\nSet-Cookie: x=1","e":"click"})")},
-        {"event name", eventRequest(R"({"s":")" + sid + R"(","n":1,"c":"MainForm","e":"ajax","a":"\r\nSet-Cookie: x=1","p":{}})")},
+        {"event name",
+         eventRequest(R"({"s":")" + sid + R"(","n":1,"c":"MainForm","e":"ajax","a":"\r\nSet-Cookie: x=1","p":{}})")},
     };
     for (auto& [name, bytes] : cases) {
         RawConnection conn(server().port());

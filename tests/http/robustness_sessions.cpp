@@ -143,8 +143,7 @@ TEST_F(ExactlyOnceUnderFaults, GapsAndImpossibleNumbersRunNothing) {
 class SessionIds : public SharedServer {};
 
 bool isInvalidSessionPage(const Response& r) {
-    return r.result_int() == 200 && r["X-Uni-Page"] == "invalid-session" &&
-           r[http::field::cache_control] == "no-store";
+    return r.result_int() == 200 && r["X-Uni-Page"] == "invalid-session" && r[http::field::cache_control] == "no-store";
 }
 
 TEST_F(SessionIds, OnlyIssuedLiveIdsAreAccepted) {
@@ -176,7 +175,8 @@ TEST_F(SessionIds, OnlyIssuedLiveIdsAreAccepted) {
         EXPECT_EQ(r.body().find("notify("), std::string::npos) << name;
     }
     // The id in the address means nothing: the body's id decides.
-    Response viaQuery = server().post("/uni/event?s=" + live, json{{"s", other}, {"n", 1}, {"c", "btnInfo"}, {"e", "click"}}.dump());
+    Response viaQuery =
+        server().post("/uni/event?s=" + live, json{{"s", other}, {"n", 1}, {"c", "btnInfo"}, {"e", "click"}}.dump());
     EXPECT_TRUE(isInvalidSessionPage(viaQuery));
     std::string page = server().get("/?s=" + live).body();
     EXPECT_NE(TestServer::sessionOf(page), live);
@@ -200,7 +200,9 @@ TEST(SessionLimit, AFullTableRefusesNewPagesAndRefusedIdsCreateNothing) {
     std::string b = confirmed();
     // Events for ids that were never issued make no session.
     for (int i = 0; i < 20; ++i)
-        server.post("/uni/event", json{{"s", std::string(22, static_cast<char>('A' + i))}, {"n", 1}, {"c", "btnInfo"}, {"e", "click"}}.dump());
+        server.post("/uni/event",
+                    json{{"s", std::string(22, static_cast<char>('A' + i))}, {"n", 1}, {"c", "btnInfo"}, {"e", "click"}}
+                        .dump());
     std::string c = confirmed();
     EXPECT_FALSE(c.empty());
     for (int i = 0; i < 3; ++i) {

@@ -57,7 +57,8 @@ TEST(GracefulShutdown, ADrainCutShortWithRequestsHalfReadEndsCleanly) {
     options.env = {"TOAST_TEST_DRAIN_TIMEOUT_MS=300"};
     TestServer server(options);
     std::string request = eventRequest(TestServer::event(server.newSession(), 1, "btnInfo"));
-    const std::string halves[] = {request.substr(0, request.size() - 10), "GET /uni/runtime.css HTTP/1.1\r\nHost: x\r\n"};
+    const std::string halves[] = {request.substr(0, request.size() - 10),
+                                  "GET /uni/runtime.css HTTP/1.1\r\nHost: x\r\n"};
     std::vector<std::unique_ptr<RawConnection>> cut;
     for (const std::string& half : halves) {
         cut.push_back(std::make_unique<RawConnection>(server.port()));

@@ -27,7 +27,8 @@ TEST_F(PageSecurity, DocumentsAreFramedByThisSiteAloneAndOtherAnswersCarryNoPoli
     std::string sid = server().newSession();
     const std::pair<const char*, Response> documents[] = {
         {"first page", server().get("/")},
-        {"invalid session page", server().post("/uni/event", TestServer::event("nosuchsession0000000000", 1, "btnInfo"))},
+        {"invalid session page",
+         server().post("/uni/event", TestServer::event("nosuchsession0000000000", 1, "btnInfo"))},
         {"terminate page", server().post("/uni/event", TestServer::event(sid, 1, "Close"))},
     };
     for (const auto& [name, r] : documents) {
@@ -95,8 +96,10 @@ TEST_F(EventOrigin, AnEventFromAnotherSitesPageIsRefused) {
     } cases[] = {
         {"neither Origin nor Referer", {}, "", 200},
         {"this origin", {{"Origin", "http://" + self}}, "", 200},
-        {"this origin, host in capitals", {{"Origin", "http://LOCALHOST:" + std::to_string(server().port())}},
-         "localhost:" + std::to_string(server().port()), 200},
+        {"this origin, host in capitals",
+         {{"Origin", "http://LOCALHOST:" + std::to_string(server().port())}},
+         "localhost:" + std::to_string(server().port()),
+         200},
         {"default port left out", {{"Origin", "http://example.test"}}, "example.test:80", 200},
         {"a page of this site as Referer", {{"Referer", "http://" + self + "/?RefreshTime=1"}}, "", 200},
         {"another host", {{"Origin", "http://evil.test"}}, "", 403},

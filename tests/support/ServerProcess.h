@@ -1,7 +1,7 @@
 #pragma once
 // The real executable (or the benchmark's baseline) as a child process on a loopback port: what
-// the HTTP tests' fixture and the benchmark share. Each keeps its own HTTP client and its own wait for the listener (the benchmark
-// times it), so only the start and the stop are here; FirstPage.h reads the session of a page.
+// the HTTP tests' fixture and the benchmark share. Each keeps its own HTTP client and its own wait for the listener
+// (the benchmark times it), so only the start and the stop are here; FirstPage.h reads the session of a page.
 #include <boost/asio/ip/tcp.hpp>
 
 #include <cerrno>

@@ -25,8 +25,8 @@ struct Request {
     std::shared_ptr<int> held = std::make_shared<int>(0);
 
     void submit(EventOrder& order, std::uint64_t seq, std::string body) {
-        order.submit(seq, 0, [held = held, body] { return answer(body); },
-                     [this, held = held](const Answer& a) { got = a; });
+        order.submit(
+            seq, 0, [held = held, body] { return answer(body); }, [this, held = held](const Answer& a) { got = a; });
     }
     bool letGo() const { return held.use_count() == 1; }
 };

@@ -28,7 +28,8 @@ TEST(EventRequest, RefusesABodyForItsFirstFault) {
         {R"({"s":"x","n":1,"c":"b"})", "The event request names no control or event."},
         {R"({"s":"x","n":1,"c":"b","e":"ajax","a":3})", "The event request names no control or event."},
         {R"({"s":"x","n":1,"c":"b","e":"ajax","p":[]})", "The event parameters are not an object."},
-        {R"({"s":"x","n":1,"c":"b","e":"ajax","p":{"ok":"1","ticket":2}})", "The event parameter ticket is not a text."},
+        {R"({"s":"x","n":1,"c":"b","e":"ajax","p":{"ok":"1","ticket":2}})",
+         "The event parameter ticket is not a text."},
         {R"({"s":"x","n":1,"c":"b","e":"click","f":"edMsg"})", "The field values are not an object."},
         // Several faults: the first part read names it.
         {R"({"n":0,"f":1})", "The event request names no session."},
@@ -44,10 +45,9 @@ TEST(EventRequest, RefusesABodyForItsFirstFault) {
 
 TEST(EventRequest, TakesEveryPartOfAnEvent) {
     std::string error;
-    auto ev = EventRequest::decode(
-        R"({"s":"sid","n":9007199254740992,"c":"MainForm","e":"ajax","a":"CallBackNotify",)"
-        R"("p":{"ticket":"t"},"f":{"edMsg":"m","cbAutoHide":true}})",
-        error);
+    auto ev = EventRequest::decode(R"({"s":"sid","n":9007199254740992,"c":"MainForm","e":"ajax","a":"CallBackNotify",)"
+                                   R"("p":{"ticket":"t"},"f":{"edMsg":"m","cbAutoHide":true}})",
+                                   error);
     ASSERT_TRUE(ev) << error;
     EXPECT_EQ(error, "");
     EXPECT_EQ(ev->session, "sid");

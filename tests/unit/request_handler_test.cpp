@@ -30,7 +30,8 @@ struct Handler {
         req.body() = std::move(body);
         req.prepare_payload();
         std::optional<HttpResponse> got;
-        handler.handle(req, boost::asio::ip::make_address("127.0.0.1"), [&](HttpResponse&& res) { got = std::move(res); });
+        handler.handle(req, boost::asio::ip::make_address("127.0.0.1"),
+                       [&](HttpResponse&& res) { got = std::move(res); });
         EXPECT_TRUE(got) << "no answer to " << target;
         return got ? std::move(*got) : HttpResponse{};
     }

@@ -43,16 +43,14 @@ TEST(SessionMemory, BlocksOfEverySizeComeBackIntactAndTheirPagesGoBack) {
         std::size_t count; // enough to fill several pages of small blocks
         bool onSessionPages;
     } cases[] = {
-        {0, 5000, true},     {1, 5000, true},     {15, 5000, true},   {16, 5000, true}, {17, 5000, true},
-        {100, 2000, true},   {2150, 100, true},   {4096, 60, true},   {4097, 20, false},
-        {100000, 4, false},
+        {0, 5000, true},   {1, 5000, true},   {15, 5000, true}, {16, 5000, true},  {17, 5000, true},
+        {100, 2000, true}, {2150, 100, true}, {4096, 60, true}, {4097, 20, false}, {100000, 4, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         std::vector<Block> blocks;
         for (std::size_t i = 0; i < c.count; ++i) blocks.push_back(take(c.size, static_cast<unsigned char>(i * 7 + 1)));
-        for (const Block& b : blocks)
-            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(b.p) % 16, 0u);
+        for (const Block& b : blocks) ASSERT_EQ(reinterpret_cast<std::uintptr_t>(b.p) % 16, 0u);
         EXPECT_EQ(sessionMemory::pagesMapped() > pages0, c.onSessionPages);
         // Every other block first, so that pages are partly free, then taken again.
         for (std::size_t i = 0; i < blocks.size(); i += 2) {
@@ -133,7 +131,8 @@ TEST(SessionMemory, EndedSessionsLeaveNoBlockBehind) {
         std::vector<std::string> ids;
         for (int i = 0; i < 2000; ++i) {
             ASSERT_TRUE(table.reserve());
-            auto live = std::allocate_shared<LiveSession>(SessionAllocator<LiveSession>(), SessionTable::newId(), server);
+            auto live =
+                std::allocate_shared<LiveSession>(SessionAllocator<LiveSession>(), SessionTable::newId(), server);
             {
                 TUniGUISession& s = live->session();
                 SessionScope scope(s);

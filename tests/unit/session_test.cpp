@@ -93,7 +93,8 @@ TEST_F(SessionTest, BridgeQueuesTheExactTextsInOrder) {
         {"RemoveAllNotify", [] { RemoveAllNotify(); }, R"($(".toast-container" ).detach();)"},
         {"InitNotify", [] { InitNotify("8000", "true", "", "", pTopRight); },
          R"($(".toast-container" ).detach();initNotify ("8000", "true","", "", "TopRight");)"},
-        {"InitNotify with every value", [] { InitNotify("1000", "false", "https://a.example/", "x.png", pCenterBottom); },
+        {"InitNotify with every value",
+         [] { InitNotify("1000", "false", "https://a.example/", "x.png", pCenterBottom); },
          R"($(".toast-container" ).detach();initNotify ("1000", "false","https:\/\/a.example\/", "x.png", "CenterBottom");)"},
         {"InitNotify twice",
          [] {
@@ -104,7 +105,8 @@ TEST_F(SessionTest, BridgeQueuesTheExactTextsInOrder) {
          R"($(".toast-container" ).detach();initNotify ("6000", "false","", "", "BottomRight");)"},
         {"InitNotify with a badge", [] { InitNotify("5000", "true", "", "", "New", pbginfo, pTopRight); },
          R"($(".toast-container" ).detach();initNotifyBadge ("5000","true","","","New","bg-info","TopRight");)"},
-        {"InitNotify with the last badge and position", [] { InitNotify("5000", "true", "", "", "B", pbgsuccess, pCenterTop); },
+        {"InitNotify with the last badge and position",
+         [] { InitNotify("5000", "true", "", "", "B", pbgsuccess, pCenterTop); },
          R"($(".toast-container" ).detach();initNotifyBadge ("5000","true","","","B","bg-success","CenterTop");)"},
         {"Warning", [] { Warning("Be Aware", "Look"); },
          R"(notify("warning","Be Aware","Look", );$(this).uiSound({play: "warning"});)"},
@@ -154,15 +156,20 @@ TEST_F(SessionTest, BridgeOutsideARequestQueuesNothing) {
 }
 
 TEST_F(SessionTest, BrowserWindowBuildsOneWindowOpenCall) {
-    EXPECT_EQ(queued([] { UniSession()->BrowserWindow("https://www.example.com/", 0, 0, "_blank", {bwResizable, bwStatus}); }),
-              R"(window.open("https:\/\/www.example.com\/","_blank","width=0,height=0,scrollbars=no,resizable=yes,status=yes,menubar=no,location=no");)");
-    EXPECT_EQ(queued([] {
-                  UniSession()->BrowserWindow("a\"b", 640, -1, "w\\x",
-                                              {bwScrollbars, bwResizable, bwStatus, bwMenubar, bwLocation});
-              }),
-              R"(window.open("a\"b","w\\x","width=640,height=-1,scrollbars=yes,resizable=yes,status=yes,menubar=yes,location=yes");)");
-    EXPECT_EQ(queued([] { UniSession()->BrowserWindow("u", 1, 2, "t", {}); }),
-              R"(window.open("u","t","width=1,height=2,scrollbars=no,resizable=no,status=no,menubar=no,location=no");)");
+    EXPECT_EQ(
+        queued([] {
+            UniSession()->BrowserWindow("https://www.example.com/", 0, 0, "_blank", {bwResizable, bwStatus});
+        }),
+        R"(window.open("https:\/\/www.example.com\/","_blank","width=0,height=0,scrollbars=no,resizable=yes,status=yes,menubar=no,location=no");)");
+    EXPECT_EQ(
+        queued([] {
+            UniSession()->BrowserWindow("a\"b", 640, -1, "w\\x",
+                                        {bwScrollbars, bwResizable, bwStatus, bwMenubar, bwLocation});
+        }),
+        R"(window.open("a\"b","w\\x","width=640,height=-1,scrollbars=yes,resizable=yes,status=yes,menubar=yes,location=yes");)");
+    EXPECT_EQ(
+        queued([] { UniSession()->BrowserWindow("u", 1, 2, "t", {}); }),
+        R"(window.open("u","t","width=1,height=2,scrollbars=no,resizable=no,status=no,menubar=no,location=no");)");
 }
 
 // The page of this system on the test's session.
@@ -176,8 +183,7 @@ protected:
         form = f.get();
         session.setModules(nullptr, std::move(f));
     }
-    template <class C>
-    C& control(const char* name) {
+    template <class C> C& control(const char* name) {
         int i = model->indexOf(name);
         EXPECT_GE(i, 0) << name;
         auto* c = dynamic_cast<C*>(form->control(static_cast<size_t>(i)));
@@ -204,8 +210,8 @@ TEST_F(PageTest, ListItemIndexFollowsTheTextLetterCaseIgnoredBlanksCounted) {
         const char* typed;
         int index;
     } cases[] = {
-        {"TopRight", -1},   {"topright ", 1},  {"TOPRIGHT ", 1}, {"TopRight  ", -1}, {" TopRight ", -1},
-        {"BottomLeft", 2},  {"centertop", 5},  {"", -1},         {"Top", -1},        {"TopLeft", 0},
+        {"TopRight", -1},  {"topright ", 1}, {"TOPRIGHT ", 1}, {"TopRight  ", -1}, {" TopRight ", -1},
+        {"BottomLeft", 2}, {"centertop", 5}, {"", -1},         {"Top", -1},        {"TopLeft", 0},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(position.applyReport(nlohmann::json(c.typed))) << c.typed;
@@ -245,10 +251,23 @@ TEST_F(PageTest, SpinEditTakesAWholeNumberClampedToItsLimits) {
         nlohmann::json report;
         const char* text;
     } cases[] = {
-        {"5000", "5000"},   {"1000", "1000"},   {"60000", "60000"}, {"999", "1000"},   {"60001", "60000"},
-        {"0", "1000"},      {"-5", "1000"},     {"abc", "1000"},    {"", "1000"},      {"1.5", "1000"},
-        {"12abc", "1000"},  {" 2000 ", "2000"}, {"99999999999999999999", "60000"},
-        {"-99999999999999999999", "1000"},      {2500, "2500"},     {70000, "60000"},  {2.5, "1000"},
+        {"5000", "5000"},
+        {"1000", "1000"},
+        {"60000", "60000"},
+        {"999", "1000"},
+        {"60001", "60000"},
+        {"0", "1000"},
+        {"-5", "1000"},
+        {"abc", "1000"},
+        {"", "1000"},
+        {"1.5", "1000"},
+        {"12abc", "1000"},
+        {" 2000 ", "2000"},
+        {"99999999999999999999", "60000"},
+        {"-99999999999999999999", "1000"},
+        {2500, "2500"},
+        {70000, "60000"},
+        {2.5, "1000"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(delay.applyReport(c.report)) << c.report.dump();
@@ -304,7 +323,11 @@ TEST(PageBinding, NamesThatDoNotResolveStopTheStart) {
                  if (f.name == "cbPosition") f.kind = "TUniEdit";
          },
          "cbPosition"},
-        {"field naming no control", [](FormClass& c) { c.fields.push_back({"cbNoSuch", "TUniComboBox", {}}); }, "cbNoSuch"},
+        {"field naming no control",
+         [](FormClass& c) {
+             c.fields.push_back({"cbNoSuch", "TUniComboBox", {}});
+         },
+         "cbNoSuch"},
         {"no stored description", [](FormClass& c) { c.description = "page/Missing.json"; }, "page/Missing.json"},
     };
     for (const Case& k : cases) {

@@ -3,10 +3,10 @@
 #include "host/ServerModule.h"
 #include "platform/CommandLine.h"
 #include "platform/FormDescription.h"
-#include "platform/web/MessagePages.h"
-#include "platform/web/PageRenderer.h"
 #include "platform/Registry.h"
 #include "platform/ServerSettings.h"
+#include "platform/web/MessagePages.h"
+#include "platform/web/PageRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@ TEST(CommandLine, ReadsThePortOnlyFromASlashNameValuePair) {
         {{"/PORT=9000"}, 9000},
         {{"/Port=1"}, 1},
         {{"/port=65535"}, 65535},
-        {{"port=9000"}, 0},      // no "/"
+        {{"port=9000"}, 0}, // no "/"
         {{"-port=9000"}, 0},
-        {{"/port"}, 0},          // no "="
+        {{"/port"}, 0}, // no "="
         {{"/port="}, 0},
         {{"/port=x"}, 0},
         {{"/port=9000x"}, 0},
@@ -73,7 +73,7 @@ TEST(CustomFiles, AreNormalisedToTheAddressThePageRequests) {
         {"ftp://host/a.js", "/ftp://host/a.js", false},
         {"httpfiles/a.js", "/httpfiles/a.js", false},
         {"files/STYLE.CSS", "/files/STYLE.CSS", true},
-        {"files/theme.cssx", "/files/theme.cssx", true},   // the extension begins with ".css"
+        {"files/theme.cssx", "/files/theme.cssx", true}, // the extension begins with ".css"
         {"files/theme.scss", "/files/theme.scss", false},
         {"files/css.d/script.js", "/files/css.d/script.js", false}, // a dot in a folder is no extension
         {"files/noextension", "/files/noextension", false},
@@ -93,8 +93,9 @@ TEST(CustomFiles, BecomeALinkOrAPlainScriptElement) {
     EXPECT_EQ(script, "<script src=\"/files/js/notify.js\"></script>\n");
     EXPECT_EQ(script.find("async"), std::string::npos);
     EXPECT_EQ(script.find("defer"), std::string::npos);
-    EXPECT_EQ(PageRenderer::element(CustomFile{"https://cdn.example/a.js", "sha384-abc"}),
-              "<script src=\"https://cdn.example/a.js\" integrity=\"sha384-abc\" crossorigin=\"anonymous\"></script>\n");
+    EXPECT_EQ(
+        PageRenderer::element(CustomFile{"https://cdn.example/a.js", "sha384-abc"}),
+        "<script src=\"https://cdn.example/a.js\" integrity=\"sha384-abc\" crossorigin=\"anonymous\"></script>\n");
     // An address cannot break out of its attribute.
     EXPECT_EQ(PageRenderer::element(CustomFile{"files/a\"><b.js", ""}),
               "<script src=\"/files/a&quot;&gt;&lt;b.js\"></script>\n");
@@ -107,7 +108,7 @@ TEST(CustomFiles, PublicAddressesHaveTheirMirrorBelowTheClientFiles) {
     } cases[] = {
         {"https://code.jquery.com/jquery-3.3.1.min.js", "/files/mirror/code.jquery.com/jquery-3.3.1.min.js"},
         {"HTTP://CDN.Example/A/b.css?v=1#top", "/files/mirror/cdn.example/A/b.css"}, // the host's case only
-        {"https://cdn.example", ""},                                                // no file named
+        {"https://cdn.example", ""},                                                 // no file named
         {"https://cdn.example/", ""},
         {"https:///a.js", ""},
         {"/files/js/notify.js", ""},
@@ -115,12 +116,12 @@ TEST(CustomFiles, PublicAddressesHaveTheirMirrorBelowTheClientFiles) {
     };
     for (const Case& c : cases) EXPECT_EQ(PageRenderer::mirrorAddress(c.address), c.mirror) << c.address;
     EXPECT_EQ(PageRenderer::fallback("/files/mirror/h/a\"b.js", "sha384-x"),
-              "<script src=\"/uni/fallback.js\" data-copy=\"/files/mirror/h/a&quot;b.js\" data-integrity=\"sha384-x\"></script>\n");
+              "<script src=\"/uni/fallback.js\" data-copy=\"/files/mirror/h/a&quot;b.js\" "
+              "data-integrity=\"sha384-x\"></script>\n");
 }
 
 TEST(MessagePagesTest, ReplaceTheMarkersWithTheEscapedMessage) {
-    MessagePages pages("E[###message###]|[###url###]|[###message###]", "I<h3>[###message###]</h3>",
-                       "T[###message###]");
+    MessagePages pages("E[###message###]|[###url###]|[###message###]", "I<h3>[###message###]</h3>", "T[###message###]");
     EXPECT_EQ(pages.build(MessagePages::Kind::Exception, "a<b>&\"c\"", "/app?x=1&y=2"),
               "Ea&lt;b&gt;&amp;&quot;c&quot;|/app?x=1&amp;y=2|a&lt;b&gt;&amp;&quot;c&quot;");
     EXPECT_EQ(pages.build(MessagePages::Kind::InvalidSession, "Invalid session or session Timeout. <id>"),
@@ -129,7 +130,8 @@ TEST(MessagePagesTest, ReplaceTheMarkersWithTheEscapedMessage) {
     // A message holding a marker is not expanded again.
     EXPECT_EQ(pages.build(MessagePages::Kind::Terminate, "[###message###]"), "T[###message###]");
     // Nor does one marker's text fill the other, whichever comes first.
-    EXPECT_EQ(pages.build(MessagePages::Kind::Exception, "see [###url###]", "/a"), "Esee [###url###]|/a|see [###url###]");
+    EXPECT_EQ(pages.build(MessagePages::Kind::Exception, "see [###url###]", "/a"),
+              "Esee [###url###]|/a|see [###url###]");
     EXPECT_EQ(pages.build(MessagePages::Kind::Exception, "m", "/[###message###]"), "Em|/[###message###]|m");
     // Broken UTF-8 is repaired, never passed on.
     EXPECT_EQ(pages.build(MessagePages::Kind::Terminate, "\xFF"), "T\xEF\xBF\xBD");
@@ -222,7 +224,8 @@ TEST(StoredSettings, HoldTheThreeTemplatesByteForByte) {
     EXPECT_EQ(s.ServerMessages.InvalidSessionTemplate, expected::templateText(Template::InvalidSession));
     EXPECT_EQ(s.ServerMessages.TerminateTemplate, expected::templateText(Template::Terminate));
     size_t lines = 0;
-    for (size_t at = 0; (at = s.ServerMessages.TerminateTemplate.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    for (size_t at = 0; (at = s.ServerMessages.TerminateTemplate.find("\r\n", at)) != std::string::npos; at += 2)
+        ++lines;
     EXPECT_EQ(lines, 35u);
     EXPECT_EQ(s.ServerMessages.TerminateTemplate.find('\n'), s.ServerMessages.TerminateTemplate.find("\r\n") + 1);
 }
