@@ -4,8 +4,6 @@
 #include "platform/Form.h"
 #include "platform/Text.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 #include <climits>
 #include <new>
@@ -14,9 +12,9 @@ TUniControl::TUniControl(TUniForm& form, const ControlDescription& d) : TCompone
 
 void TUniControl::SetFocus() { form_.setActiveControl(this); }
 
-bool TUniControl::acceptsReport(const nlohmann::json&) const { return false; }
+bool TUniControl::acceptsReport(const ReportedValue&) const { return false; }
 
-bool TUniControl::applyReport(const nlohmann::json&) { return false; }
+bool TUniControl::applyReport(const ReportedValue&) { return false; }
 
 TUniComboBox::TUniComboBox(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), picked_(d.itemIndex) {}
 
@@ -44,21 +42,21 @@ int TUniComboBox::ItemIndex() const {
     return -1;
 }
 
-bool TUniComboBox::acceptsReport(const nlohmann::json& value) const { return value.is_string(); }
+bool TUniComboBox::acceptsReport(const ReportedValue& value) const { return value.type == ReportedValue::Type::Text; }
 
-bool TUniComboBox::applyReport(const nlohmann::json& value) {
-    if (!value.is_string()) return false;
-    setText(value.get_ref<const std::string&>());
+bool TUniComboBox::applyReport(const ReportedValue& value) {
+    if (!acceptsReport(value)) return false;
+    setText(value.text);
     return true;
 }
 
 TUniEdit::TUniEdit(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), text_(d.text) {}
 
-bool TUniEdit::acceptsReport(const nlohmann::json& value) const { return value.is_string(); }
+bool TUniEdit::acceptsReport(const ReportedValue& value) const { return value.type == ReportedValue::Type::Text; }
 
-bool TUniEdit::applyReport(const nlohmann::json& value) {
-    if (!value.is_string()) return false;
-    text_ = text::repairUtf8(value.get_ref<const std::string&>());
+bool TUniEdit::applyReport(const ReportedValue& value) {
+    if (!acceptsReport(value)) return false;
+    text_ = text::repairUtf8(value.text);
     return true;
 }
 
@@ -77,23 +75,29 @@ void TUniSpinEdit::setReported(std::string_view reported) {
     value_ = std::clamp(v, MinValue(), MaxValue());
 }
 
-bool TUniSpinEdit::acceptsReport(const nlohmann::json& value) const { return value.is_string() || value.is_number(); }
+bool TUniSpinEdit::acceptsReport(const ReportedValue& value) const {
+    using T = ReportedValue::Type;
+    return value.type == T::Text || value.type == T::Whole || value.type == T::Fraction;
+}
 
-bool TUniSpinEdit::applyReport(const nlohmann::json& value) {
-    if (value.is_string()) setReported(value.get_ref<const std::string&>());
-    else if (value.is_number_integer()) setReported(std::to_string(value.get<long long>()));
-    else if (value.is_number()) setReported("x"); // a fraction is no whole number
+bool TUniSpinEdit::applyReport(const ReportedValue& value) {
+    using T = ReportedValue::Type;
+    if (value.type == T::Text) setReported(value.text);
+    else if (value.type == T::Whole) setReported(std::to_string(value.whole));
+    else if (value.type == T::Fraction) setReported("x"); // a fraction is no whole number
     else return false;
     return true;
 }
 
 TUniCheckBox::TUniCheckBox(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), checked_(d.checked) {}
 
-bool TUniCheckBox::acceptsReport(const nlohmann::json& value) const { return value.is_boolean(); }
+bool TUniCheckBox::acceptsReport(const ReportedValue& value) const {
+    return value.type == ReportedValue::Type::Boolean;
+}
 
-bool TUniCheckBox::applyReport(const nlohmann::json& value) {
-    if (!value.is_boolean()) return false;
-    checked_ = value.get<bool>();
+bool TUniCheckBox::applyReport(const ReportedValue& value) {
+    if (!acceptsReport(value)) return false;
+    checked_ = value.boolean;
     return true;
 }
 

@@ -4,8 +4,7 @@
 // its Text, the spin edit's clamping) live here.
 #include "platform/Component.h"
 #include "platform/FormDescription.h"
-
-#include <nlohmann/json_fwd.hpp>
+#include "platform/ReportedValue.h"
 
 #include <string>
 
@@ -28,9 +27,9 @@ public:
 
     // Whether a value reported by the browser has the type of the kind's value (false when the
     // kind has no value), so an event can be checked whole before any of its values is taken.
-    virtual bool acceptsReport(const nlohmann::json& value) const;
+    virtual bool acceptsReport(const ReportedValue& value) const;
     // Takes a value reported by the browser. False, changing nothing, when acceptsReport is false.
-    virtual bool applyReport(const nlohmann::json& value);
+    virtual bool applyReport(const ReportedValue& value);
 
 private:
     TUniForm& form_;
@@ -58,8 +57,8 @@ public:
     // The position of the item equal to Text, letter case ignored and blanks counted; else -1.
     int ItemIndex() const;
     const std::vector<std::string>& Items() const { return description().items; }
-    bool acceptsReport(const nlohmann::json& value) const override;
-    bool applyReport(const nlohmann::json& value) override;
+    bool acceptsReport(const ReportedValue& value) const override;
+    bool applyReport(const ReportedValue& value) override;
 
 private:
     int picked_; // index of the item that is the text, or -1 when typed_ holds it
@@ -74,8 +73,8 @@ public:
     TUniEdit(TUniForm& form, const ControlDescription& d);
     const std::string& Text() const { return text_; }
     const std::string& EmptyText() const { return description().emptyText; }
-    bool acceptsReport(const nlohmann::json& value) const override;
-    bool applyReport(const nlohmann::json& value) override;
+    bool acceptsReport(const ReportedValue& value) const override;
+    bool applyReport(const ReportedValue& value) override;
 
 private:
     std::string text_;
@@ -92,8 +91,8 @@ public:
     std::string Text() const { return std::to_string(value_); }
     // A whole number, clamped to MinValue..MaxValue; a text that is no whole number counts as -1.
     void setReported(std::string_view reported);
-    bool acceptsReport(const nlohmann::json& value) const override;
-    bool applyReport(const nlohmann::json& value) override;
+    bool acceptsReport(const ReportedValue& value) const override;
+    bool applyReport(const ReportedValue& value) override;
 
 private:
     long value_;
@@ -106,8 +105,8 @@ public:
     TUniCheckBox(TUniForm& form, const ControlDescription& d);
     bool Checked() const { return checked_; }
     const std::string& Caption() const { return description().caption; }
-    bool acceptsReport(const nlohmann::json& value) const override;
-    bool applyReport(const nlohmann::json& value) override;
+    bool acceptsReport(const ReportedValue& value) const override;
+    bool applyReport(const ReportedValue& value) override;
 
 private:
     bool checked_;

@@ -1,6 +1,7 @@
 #include "platform/Text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace text {
 
@@ -87,6 +88,12 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 
 bool isValidUtf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        // Eight ASCII bytes at a time: most texts are nearly all ASCII.
+        for (std::uint64_t eight; i + 8 <= s.size(); i += 8) {
+            std::memcpy(&eight, s.data() + i, 8);
+            if (eight & 0x8080808080808080u) break;
+        }
+        if (i == s.size()) break;
         bool whole;
         i += wellFormedPrefix(s, i, whole);
         if (!whole) return false;

@@ -4,8 +4,6 @@
 #include "platform/Form.h"
 #include "platform/Limits.h"
 
-#include <nlohmann/json.hpp>
-
 namespace fieldTexts {
 
 std::size_t length(std::string_view utf8) {
@@ -25,17 +23,16 @@ std::string_view keptText(const TUniControl& c) {
 
 } // namespace
 
-std::string refusal(const TUniForm& form, const nlohmann::json& fields,
+std::string refusal(const TUniForm& form, const std::vector<const JsonValue*>& values,
                     const std::map<std::string, std::string>& params) {
     const auto& controls = form.model().description().controls;
     std::size_t total = 0;
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const ControlDescription& d = controls[i];
         if (!d.textLimit) continue;
-        auto reported = fields.find(d.name);
-        std::size_t n = reported != fields.end() && reported->is_string() ?
-                            length(reported->get_ref<const std::string&>()) :
-                            length(keptText(*form.control(i)));
+        const JsonValue* reported = values[i];
+        std::size_t n = reported && reported->type == JsonValue::Type::Text ? length(reported->text) :
+                                                                              length(keptText(*form.control(i)));
         if (n > d.textLimit)
             return "The text for " + d.name + " is too long: at most " + std::to_string(d.textLimit) + " characters.";
         total += n;

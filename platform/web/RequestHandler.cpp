@@ -18,6 +18,8 @@
 #include "platform/web/SessionTable.h"
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace http = boost::beast::http;
 
@@ -57,9 +59,13 @@ struct EventTarget {
     const NotifyThunk* click = nullptr;
 };
 
+// The event's field values by control index, each the last the body gives for its name; none
+// for a control whose value the event does not report.
+using FieldValues = std::vector<const JsonValue*>;
+
 // What the event names and every field value it reports are checked before anything of the page
 // changes: a refused event leaves the page as it was. The reason of the refusal, or empty.
-std::string check(TUniForm& form, const EventRequest& ev, EventTarget& target) {
+std::string check(TUniForm& form, const EventRequest& ev, EventTarget& target, FieldValues& values) {
     const FormModel& model = form.model();
     if (ev.event == "click") {
         int i = model.indexOf(ev.control);
@@ -67,18 +73,28 @@ std::string check(TUniForm& form, const EventRequest& ev, EventTarget& target) {
         target.button = dynamic_cast<TUniButton*>(form.control(static_cast<size_t>(i)));
         target.click = &model.onClick(static_cast<size_t>(i));
         if (!target.button || (!*target.click && target.button->ModalResult() == 0))
-            return "The control " + ev.control + " has no click event.";
+            return "The control " + std::string(ev.control) + " has no click event.";
     } else if (ev.event == "ajax") {
         if (ev.control != model.description().name) return "Ajax events are raised on the page.";
     } else {
         return "Unknown event.";
     }
-    for (auto& [name, value] : ev.fields.items()) {
-        int i = model.indexOf(name);
-        if (i < 0 || !form.control(static_cast<size_t>(i))->acceptsReport(value))
-            return "The field value for " + name + " cannot be taken.";
+    // Of several fields that cannot be taken, the refusal names the first by name.
+    const auto& controls = model.description().controls;
+    values.assign(controls.size(), nullptr);
+    std::optional<std::string_view> refused;
+    auto refuse = [&](std::string_view name) {
+        if (!refused || name < *refused) refused = name;
+    };
+    for (const JsonMember& field : ev.fields) {
+        int i = model.indexOf(field.name);
+        if (i < 0) refuse(field.name);
+        else values[static_cast<size_t>(i)] = &field.value;
     }
-    return fieldTexts::refusal(form, ev.fields, ev.params);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] && !form.control(i)->acceptsReport(reported(*values[i]))) refuse(controls[i].name);
+    if (refused) return "The field value for " + std::string(*refused) + " cannot be taken.";
+    return fieldTexts::refusal(form, values, ev.params);
 }
 
 // Runs the handler that the event names. An error inside it is the page's.
@@ -89,7 +105,7 @@ void raise(TUniGUISession& s, TUniForm& form, const EventRequest& ev, const Even
             if (target.button->ModalResult() != 0) form.setModalResult(target.button->ModalResult());
         } else if (const AjaxThunk& onAjax = form.model().onAjaxEvent()) {
             TUniStrings params(ev.params);
-            onAjax(form, &form, ev.ajaxName, &params);
+            onAjax(form, &form, std::string(ev.ajaxName), &params);
         }
     } catch (...) {
         showOnPage(s, std::current_exception());
@@ -273,13 +289,13 @@ Answer RequestHandler::runEvent(const std::shared_ptr<LiveSession>& live, const 
     TUniGUISession& s = live->session();
     SessionScope scope(s);
     TUniForm& form = *s.MainForm();
-    const FormModel& model = form.model();
 
     EventTarget target;
-    if (std::string refusal = check(form, ev, target); !refusal.empty())
+    FieldValues values;
+    if (std::string refusal = check(form, ev, target, values); !refusal.empty())
         return Answer::refused(400, std::move(refusal));
-    for (auto& [name, value] : ev.fields.items())
-        form.control(static_cast<size_t>(model.indexOf(name)))->applyReport(value);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i]) form.control(i)->applyReport(reported(*values[i]));
     raise(s, form, ev, target);
 
     if (form.ModalResult() != 0) {

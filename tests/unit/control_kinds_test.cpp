@@ -55,7 +55,8 @@ TEST(ControlKinds, EveryKindParsesMakesAndReportsAsItsClassSays) {
             EXPECT_EQ(made->Name(), "c");
             // A field takes a value of some type; any other control takes none.
             bool takesSome = false;
-            for (const nlohmann::json& value : {nlohmann::json("text"), nlohmann::json(5), nlohmann::json(true)})
+            for (const ReportedValue& value :
+                 {ReportedValue::ofText("text"), ReportedValue::ofWhole(5), ReportedValue::ofBoolean(true)})
                 takesSome = takesSome || made->acceptsReport(value);
             EXPECT_EQ(takesSome, C::isField);
             made->~TUniControl();

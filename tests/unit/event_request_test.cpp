@@ -56,7 +56,12 @@ TEST(EventRequest, TakesEveryPartOfAnEvent) {
     EXPECT_EQ(ev->event, "ajax");
     EXPECT_EQ(ev->ajaxName, "CallBackNotify");
     EXPECT_EQ(ev->params, (std::map<std::string, std::string>{{"ticket", "t"}}));
-    EXPECT_EQ(ev->fields, nlohmann::json({{"edMsg", "m"}, {"cbAutoHide", true}}));
+    ASSERT_EQ(ev->fields.size(), 2u); // in the order of the body
+    EXPECT_EQ(ev->fields[0].name, "edMsg");
+    EXPECT_EQ(ev->fields[0].value.text, "m");
+    EXPECT_EQ(ev->fields[1].name, "cbAutoHide");
+    EXPECT_EQ(ev->fields[1].value.type, JsonValue::Type::Boolean);
+    EXPECT_TRUE(ev->fields[1].value.boolean);
 
     // The parts that may be missing are empty, and the same body is known by the same digest.
     const char* click = R"({"s":"sid","n":1,"c":"btnInfo","e":"click"})";
@@ -64,7 +69,7 @@ TEST(EventRequest, TakesEveryPartOfAnEvent) {
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->ajaxName, "");
     EXPECT_TRUE(a->params.empty());
-    EXPECT_EQ(a->fields, nlohmann::json::object());
+    EXPECT_TRUE(a->fields.empty());
     EXPECT_EQ(a->digest, b->digest);
 }
 

@@ -214,21 +214,21 @@ TEST_F(PageTest, ListItemIndexFollowsTheTextLetterCaseIgnoredBlanksCounted) {
         {"BottomLeft", 2}, {"centertop", 5}, {"", -1},         {"Top", -1},        {"TopLeft", 0},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(position.applyReport(nlohmann::json(c.typed))) << c.typed;
+        ASSERT_TRUE(position.applyReport(ReportedValue::ofText(c.typed))) << c.typed;
         EXPECT_EQ(position.Text(), c.typed) << c.typed;
         EXPECT_EQ(position.ItemIndex(), c.index) << c.typed;
     }
-    EXPECT_FALSE(position.applyReport(nlohmann::json(3)));
-    EXPECT_FALSE(position.applyReport(nlohmann::json(nullptr)));
+    EXPECT_FALSE(position.applyReport(ReportedValue::ofWhole(3)));
+    EXPECT_FALSE(position.applyReport(ReportedValue()));
     EXPECT_EQ(position.Text(), "TopLeft"); // a refused report changes nothing
 
     auto& sounds = control<TUniComboBox>("cbSounds");
     EXPECT_EQ(sounds.Text(), "bold-beep");
     EXPECT_EQ(sounds.ItemIndex(), 2);
-    ASSERT_TRUE(sounds.applyReport(nlohmann::json("BOLD-BEEP")));
+    ASSERT_TRUE(sounds.applyReport(ReportedValue::ofText("BOLD-BEEP")));
     EXPECT_EQ(sounds.Text(), "BOLD-BEEP");
     EXPECT_EQ(sounds.ItemIndex(), 2);
-    ASSERT_TRUE(sounds.applyReport(nlohmann::json("bell")));
+    ASSERT_TRUE(sounds.applyReport(ReportedValue::ofText("bell")));
     EXPECT_EQ(sounds.ItemIndex(), -1);
 }
 
@@ -248,45 +248,45 @@ TEST_F(PageTest, ListsStartAtTheirStoredItemsWithTheirBlanks) {
 TEST_F(PageTest, SpinEditTakesAWholeNumberClampedToItsLimits) {
     auto& delay = control<TUniSpinEdit>("edDelay");
     struct Case {
-        nlohmann::json report;
+        ReportedValue report;
         const char* text;
     } cases[] = {
-        {"5000", "5000"},
-        {"1000", "1000"},
-        {"60000", "60000"},
-        {"999", "1000"},
-        {"60001", "60000"},
-        {"0", "1000"},
-        {"-5", "1000"},
-        {"abc", "1000"},
-        {"", "1000"},
-        {"1.5", "1000"},
-        {"12abc", "1000"},
-        {" 2000 ", "2000"},
-        {"99999999999999999999", "60000"},
-        {"-99999999999999999999", "1000"},
-        {2500, "2500"},
-        {70000, "60000"},
-        {2.5, "1000"},
+        {ReportedValue::ofText("5000"), "5000"},
+        {ReportedValue::ofText("1000"), "1000"},
+        {ReportedValue::ofText("60000"), "60000"},
+        {ReportedValue::ofText("999"), "1000"},
+        {ReportedValue::ofText("60001"), "60000"},
+        {ReportedValue::ofText("0"), "1000"},
+        {ReportedValue::ofText("-5"), "1000"},
+        {ReportedValue::ofText("abc"), "1000"},
+        {ReportedValue::ofText(""), "1000"},
+        {ReportedValue::ofText("1.5"), "1000"},
+        {ReportedValue::ofText("12abc"), "1000"},
+        {ReportedValue::ofText(" 2000 "), "2000"},
+        {ReportedValue::ofText("99999999999999999999"), "60000"},
+        {ReportedValue::ofText("-99999999999999999999"), "1000"},
+        {ReportedValue::ofWhole(2500), "2500"},
+        {ReportedValue::ofWhole(70000), "60000"},
+        {ReportedValue::ofFraction(2.5), "1000"},
     };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(delay.applyReport(c.report)) << c.report.dump();
-        EXPECT_EQ(delay.Text(), c.text) << c.report.dump();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_TRUE(delay.applyReport(cases[i].report)) << "case " << i;
+        EXPECT_EQ(delay.Text(), cases[i].text) << "case " << i;
     }
-    EXPECT_FALSE(delay.applyReport(nlohmann::json(true)));
-    EXPECT_FALSE(delay.applyReport(nlohmann::json::object()));
+    EXPECT_FALSE(delay.applyReport(ReportedValue::ofBoolean(true)));
+    EXPECT_FALSE(delay.applyReport(ReportedValue()));
 }
 
 TEST_F(PageTest, CheckBoxAndEditTakeOnlyTheirKindOfValue) {
     auto& autoHide = control<TUniCheckBox>("cbAutoHide");
-    EXPECT_TRUE(autoHide.applyReport(false));
+    EXPECT_TRUE(autoHide.applyReport(ReportedValue::ofBoolean(false)));
     EXPECT_FALSE(autoHide.Checked());
-    EXPECT_FALSE(autoHide.applyReport("true"));
+    EXPECT_FALSE(autoHide.applyReport(ReportedValue::ofText("true")));
     EXPECT_FALSE(autoHide.Checked());
     auto& title = control<TUniEdit>("edTitle");
-    EXPECT_TRUE(title.applyReport("  typed \"x\" "));
+    EXPECT_TRUE(title.applyReport(ReportedValue::ofText("  typed \"x\" ")));
     EXPECT_EQ(title.Text(), "  typed \"x\" ");
-    EXPECT_FALSE(title.applyReport(5));
+    EXPECT_FALSE(title.applyReport(ReportedValue::ofWhole(5)));
 }
 
 TEST(GuidTest, IsANewRegistryFormGuidEachTime) {
