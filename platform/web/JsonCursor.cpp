@@ -1,6 +1,7 @@
 #include "platform/web/JsonCursor.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -45,6 +46,23 @@ void putUtf8(char*& out, std::uint32_t cp) {
         put(0x80 | (cp >> 6 & 0x3F));
         put(0x80 | (cp & 0x3F));
     }
+}
+
+// The bytes among the eight at `at` that end a text or need a closer look (a quote, a backslash, a
+// control character), each marked by its top bit; the lowest mark is exact (a borrow spills only
+// upward), which lets texts be passed over a word at a time.
+std::uint64_t specialBytes(const char* at) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    std::uint64_t w;
+    std::memcpy(&w, at, 8);
+    auto zeroBytes = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return zeroBytes(w ^ ('"' * ones)) | zeroBytes(w ^ ('\\' * ones)) | ((w - 0x20 * ones) & ~w & highs);
+}
+
+// The place of the first marked byte.
+int firstMarked(std::uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(marks) / 8;
+    else return std::countl_zero(marks) / 8;
 }
 
 // A number that does not fit a double is too large or too small for it. Its value is 0.d * 10^m,
@@ -99,7 +117,17 @@ bool JsonCursor::atEnd() { return peek() == '\0'; }
 
 bool JsonCursor::text(std::string_view& out) {
     const char* begin = ++at_;
-    for (; at_ != end_; ++at_) {
+    for (;;) {
+        if (end_ - at_ >= 8) {
+            std::uint64_t marks = specialBytes(at_);
+            if (!marks) {
+                at_ += 8;
+                continue;
+            }
+            at_ += firstMarked(marks);
+        } else if (at_ == end_) {
+            return false;
+        }
         unsigned char c = static_cast<unsigned char>(*at_);
         if (c == '"') {
             out = std::string_view(begin, static_cast<std::size_t>(at_++ - begin));
@@ -107,8 +135,8 @@ bool JsonCursor::text(std::string_view& out) {
         }
         if (c == '\\') return escapedText(begin, out);
         if (c < 0x20) return false;
+        ++at_;
     }
-    return false;
 }
 
 bool JsonCursor::escapedText(const char* begin, std::string_view& out) {
