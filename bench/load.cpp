@@ -751,9 +751,9 @@ private:
         bool target = s == 64;
         double p50 = p.percentileMs(0.5), b50 = b.percentileMs(0.5), q50 = q.percentileMs(0.5);
         double p99 = p.percentileMs(0.99), b99 = b.percentileMs(0.99), q99 = q.percentileMs(0.99);
-        rows_.push_back({label + ": events/s", "1/s", p.rate(), b.rate(), target ? ">= 0.8 x baseline" : ""});
+        rows_.push_back({label + ": events/s", "1/s", p.rate(), b.rate(), s >= 64 ? ">= 0.9 x baseline" : ""});
         rows_.push_back({label + ": p50", "ms", p50, b50, "", true});
-        rows_.push_back({label + ": p99", "ms", p99, b99, target ? "<= 1.5 x baseline" : "", true});
+        rows_.push_back({label + ": p99", "ms", p99, b99, s >= 64 ? "<= 1.2 x baseline" : "", true});
         rows_.push_back({label + ": server CPU per event", "us", p.cpu / p.done * 1e6, b.cpu / b.done * 1e6, "", true});
         // Against the project's own figure without idle sessions.
         rows_.push_back({label + " + " + idleLabel + ": events/s (vs. none idle)", "1/s", q.rate(), p.rate(),
