@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <stdexcept>
 
 using nlohmann::json;
@@ -32,10 +35,19 @@ std::string handlerOf(const json& j, const char* event) {
 
 } // namespace
 
+std::size_t FormDescription::slotOf(std::string_view name) const {
+    // FNV-1a: names are short, and every event looks up each of its fields.
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return h & (slots_.size() - 1);
+}
+
 int FormDescription::indexOf(std::string_view controlName) const {
-    if (!byName_.empty()) {
-        auto it = byName_.find(controlName);
-        return it == byName_.end() ? -1 : it->second;
+    if (!slots_.empty()) {
+        for (std::size_t at = slotOf(controlName);; at = (at + 1) & (slots_.size() - 1)) {
+            int i = slots_[at] - 1;
+            if (i < 0 || controls[static_cast<size_t>(i)].name == controlName) return i;
+        }
     }
     for (size_t i = 0; i < controls.size(); ++i)
         if (controls[i].name == controlName) return static_cast<int>(i);
@@ -43,8 +55,14 @@ int FormDescription::indexOf(std::string_view controlName) const {
 }
 
 void FormDescription::index() {
-    byName_.clear();
-    for (size_t i = 0; i < controls.size(); ++i) byName_.emplace(controls[i].name, static_cast<int>(i));
+    // At most half full, so that a probe ends soon at an empty slot.
+    slots_.assign(std::bit_ceil(std::max<std::size_t>(8, 2 * controls.size())), 0);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        std::size_t at = slotOf(controls[i].name);
+        while (slots_[at] != 0 && controls[static_cast<size_t>(slots_[at] - 1)].name != controls[i].name)
+            at = (at + 1) & (slots_.size() - 1);
+        if (slots_[at] == 0) slots_[at] = static_cast<int>(i) + 1; // of a name given twice, the first
+    }
 }
 
 FormDescription parseFormDescription(std::string_view text) {

@@ -3,7 +3,6 @@
 // page shares. A session's page holds only what can change (see Controls.h).
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // A control kind: its place in the list of kinds (ControlKinds.h).
@@ -37,11 +36,9 @@ struct FormDescription {
     void index();
 
 private:
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, int, NameHash, std::equal_to<>> byName_;
+    std::size_t slotOf(std::string_view name) const;
+    // The names' index: by hash, with linear probing; each slot holds a control index + 1, or 0.
+    std::vector<int> slots_;
 };
 
 // Throws std::runtime_error naming the fault: malformed data, an unknown control kind, a parent

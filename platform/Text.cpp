@@ -102,6 +102,7 @@ bool isValidUtf8(std::string_view s) {
 }
 
 std::string repairUtf8(std::string_view s) {
+    if (isValidUtf8(s)) return std::string(s);
     std::string r;
     r.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
