@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace testsupport {
 
@@ -37,7 +38,7 @@ inline bool readText(const json& j, const char* key, std::string& into, bool req
 }
 
 // The reason the body is no event request, or empty; in the order the parts are read.
-inline std::string read(const json& j, TreeEvent& r) {
+inline std::string read(json& j, TreeEvent& r) {
     if (!readText(j, "s", r.session, true)) return "The event request names no session.";
     auto n = j.find("n");
     if (n == j.end() || !n->is_number_unsigned() || n->get<std::uint64_t>() == 0 ||
@@ -55,7 +56,7 @@ inline std::string read(const json& j, TreeEvent& r) {
     }
     if (auto f = j.find("f"); f != j.end()) {
         if (!f->is_object()) return "The field values are not an object.";
-        r.fields = *f;
+        r.fields = std::move(*f); // moved: a copy of a deeply nested value recurses as deep
     }
     return {};
 }
