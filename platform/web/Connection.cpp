@@ -198,8 +198,9 @@ private:
         readBody();
     }
 
-    // The bytes that have come, read into the thread's buffer; `next` goes on with them. Tried
-    // before waiting: bytes that came while the connection was busy raise no new readiness.
+    // The bytes that have come, read into the thread's buffer; `next` goes on with them. The read
+    // is tried before any wait: under load the next bytes are mostly there already, and arming a
+    // wait is a system call of its own.
     void readMore(Step next) {
         static thread_local char piece[limits::readPiece];
         input_.keep();
