@@ -100,8 +100,9 @@ bool expectedScript(std::string_view control, std::string_view body) {
 
 // ---- the load generator
 
-// Idle: one exchange that makes no session, then the connection waits, held open.
-enum class Mode { Events, Pages, Close, Soak, Idle };
+// Idle: one exchange that makes no session, then the connection waits, held open. Short: that
+// exchange again and again, as long as the phase lasts (the connections' own cost, with no session).
+enum class Mode { Events, Pages, Close, Soak, Idle, Short };
 
 struct Phase {
     Mode mode = Mode::Events;
@@ -232,6 +233,7 @@ private:
         case Mode::Close: return nextClose();
         case Mode::Soak: return nextSoak();
         case Mode::Idle: return finish();
+        case Mode::Short: return nextShort();
         }
     }
 
@@ -321,11 +323,24 @@ private:
     }
 
     // An address that both servers answer with the same short text, making no session.
+    std::string shortRequest() const {
+        return "GET /bench-idle HTTP/1.1\r\nHost: " + host() + "\r\nUser-Agent: bench\r\nAccept: */*\r\n\r\n";
+    }
+    bool shortAnswer(bool ok) const { return ok && parser_->get().body() == "Not found."; }
+
     void holdAfterOneExchange() {
-        std::string request =
-            "GET /bench-idle HTTP/1.1\r\nHost: " + host() + "\r\nUser-Agent: bench\r\nAccept: */*\r\n\r\n";
-        exchange(std::move(request), [self = shared_from_this()](bool ok) {
-            if (!ok || self->parser_->get().body() != "Not found.") self->failed();
+        exchange(shortRequest(), [self = shared_from_this()](bool ok) {
+            if (!self->shortAnswer(ok)) self->failed();
+        });
+    }
+
+    void nextShort() {
+        if (Clock::now() >= phase_.deadline) return finish();
+        auto sent = Clock::now();
+        exchange(shortRequest(), [self = shared_from_this(), sent](bool ok) {
+            if (!self->shortAnswer(ok)) return self->failed();
+            self->record(sent);
+            self->nextShort();
         });
     }
 
@@ -878,10 +893,31 @@ private:
             json_["p99_ms_" + key + "_project"] = p99;
             json_["p99_ms_" + key + "_baseline"] = b99;
         }
+        // The same connections with no session behind them: what the connections alone cost.
+        for (unsigned conns : {std::min(1000u, most), most}) {
+            Result pr, br;
+            double slice = o_.seconds / o_.rounds;
+            for (unsigned r = 0; r < o_.rounds; ++r) {
+                merge(pr, shortPhase(manyProject_, mport, conns, slice));
+                merge(br, shortPhase(manyBare_, nport, conns, slice));
+            }
+            std::string key = "short_" + std::to_string(conns);
+            rows_.push_back({"short text, " + std::to_string(conns) + " keep-alive conns, no session: answers/s", "1/s",
+                             pr.rate(), br.rate(), ""});
+            json_["answers_per_s_" + key + "_project"] = pr.rate();
+            json_["answers_per_s_" + key + "_baseline"] = br.rate();
+        }
         for (pid_t* pid : {&manyProject_, &manyBare_}) {
             stop(*pid);
             *pid = 0;
         }
+    }
+
+    Result shortPhase(pid_t pid, unsigned short port, unsigned conns, double secs) {
+        Phase ph;
+        ph.mode = Mode::Short;
+        ph.port = port;
+        return measured(pid, ph, conns, std::chrono::duration<double>(secs));
     }
 
     // The resident bytes that each of `n` idle keep-alive connections adds to the server. A few
