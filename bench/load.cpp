@@ -13,6 +13,7 @@
 #include <boost/beast/http.hpp>
 
 #include "tests/support/FirstPage.h"
+#include "tests/support/ProcessReadings.h"
 #include "tests/support/ServerProcess.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -98,7 +100,9 @@ bool expectedScript(std::string_view control, std::string_view body) {
 
 // ---- the load generator
 
-enum class Mode { Events, Pages, Close, Soak };
+// Idle: one exchange that makes no session, then the connection waits, held open. Short: that
+// exchange again and again, as long as the phase lasts (the connections' own cost, with no session).
+enum class Mode { Events, Pages, Close, Soak, Idle, Short };
 
 struct Phase {
     Mode mode = Mode::Events;
@@ -116,6 +120,8 @@ struct Phase {
     double dropShare = 0;
     std::atomic<std::uint64_t> dropped{0};
     std::atomic<std::uint64_t> retriesDiffering{0}; // a second retry whose answer was not the first's
+    // Runs once every connection is set up, while they are all open (in Idle mode, all waiting).
+    std::function<void()> whileOpen;
 };
 
 struct Result {
@@ -145,6 +151,7 @@ public:
             if (ec) return self->failed();
             beast::error_code ignored;
             self->socket_.set_option(tcp::no_delay(true), ignored);
+            if (self->phase_.mode == Mode::Idle) return self->holdAfterOneExchange();
             if (self->phase_.mode != Mode::Events && self->phase_.mode != Mode::Soak) return;
             self->exchange(self->pageRequest(), [self](bool ok) {
                 std::optional<std::string> s;
@@ -225,6 +232,8 @@ private:
         case Mode::Pages: return nextPage();
         case Mode::Close: return nextClose();
         case Mode::Soak: return nextSoak();
+        case Mode::Idle: return finish();
+        case Mode::Short: return nextShort();
         }
     }
 
@@ -313,6 +322,28 @@ private:
                           });
     }
 
+    // An address that both servers answer with the same short text, making no session.
+    std::string shortRequest() const {
+        return "GET /bench-idle HTTP/1.1\r\nHost: " + host() + "\r\nUser-Agent: bench\r\nAccept: */*\r\n\r\n";
+    }
+    bool shortAnswer(bool ok) const { return ok && parser_->get().body() == "Not found."; }
+
+    void holdAfterOneExchange() {
+        exchange(shortRequest(), [self = shared_from_this()](bool ok) {
+            if (!self->shortAnswer(ok)) self->failed();
+        });
+    }
+
+    void nextShort() {
+        if (Clock::now() >= phase_.deadline) return finish();
+        auto sent = Clock::now();
+        exchange(shortRequest(), [self = shared_from_this(), sent](bool ok) {
+            if (!self->shortAnswer(ok)) return self->failed();
+            self->record(sent);
+            self->nextShort();
+        });
+    }
+
     void nextPage() {
         if (phase_.budget.fetch_sub(1) <= 0 || Clock::now() >= phase_.deadline) return finish();
         auto sent = Clock::now();
@@ -380,6 +411,7 @@ Result runPhase(Phase& phase, unsigned connections, std::chrono::duration<double
     };
     for (auto& c : conns) c->setup();
     runAll();
+    if (phase.whileOpen) phase.whileOpen();
     auto t0 = Clock::now();
     phase.deadline = t0 + std::chrono::duration_cast<Clock::duration>(limit);
     for (size_t i = 0; i < conns.size(); ++i) asio::post(*ios[i % threads], [c = conns[i]] { c->start(); });
@@ -458,35 +490,9 @@ double startUntilAnswer(pid_t pid, unsigned short port, Clock::time_point starte
     }
 }
 
-// A size from /proc/PID/status: "VmRSS:" (all resident pages) or "RssAnon:" (the heap's and the
-// stacks', without the program's own file pages).
-long statusKiB(pid_t pid, std::string_view field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with(field)) return std::stol(line.substr(field.size()));
-    return -1;
-}
-long rssKiB(pid_t pid) { return statusKiB(pid, "VmRSS:"); }
-long anonKiB(pid_t pid) { return statusKiB(pid, "RssAnon:"); }
-
-// User and system time of a process so far, in seconds.
-double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto close = all.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(all.substr(close + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int i = 3; rest >> field; ++i) {
-        if (i == 14) utime = std::stod(field);
-        if (i == 15) {
-            stime = std::stod(field);
-            break;
-        }
-    }
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+using testsupport::cpuSeconds;
+const auto rssKiB = testsupport::residentKiB;
+const auto anonKiB = testsupport::anonymousKiB;
 
 void merge(Result& into, Result&& r) {
     into.done += r.done;
@@ -560,11 +566,12 @@ public:
         idleSessions();
         events();
         idleSessionsEnded();
+        manyConnections();
         if (o_.soakSeconds > 0) soak();
     }
 
     void stopAll() {
-        for (pid_t* p : {&project_, &crowded_, &bare_, &soaked_}) {
+        for (pid_t* p : {&project_, &crowded_, &bare_, &soaked_, &manyProject_, &manyBare_}) {
             stop(*p);
             *p = 0;
         }
@@ -845,6 +852,105 @@ private:
         json_["soak_rss_kib_max"] = static_cast<double>(rssMax);
     }
 
+    // Keep-alive connections by the thousand, on a project instance and a baseline of their own:
+    // fresh, so that the resident sizes count the connections and not what an earlier phase left
+    // in the heap. First the memory of idle connections, then events with each connection a
+    // session of its own.
+    void manyConnections() {
+        unsigned most = connectionsAtMost(10000);
+        unsigned short mport = freePort(), nport = freePort();
+        // Every session comes from this one address: it may hold all of them.
+        manyProject_ = spawn({o_.server, "/port=" + std::to_string(mport)}, dir_ + "/many.log",
+                             {"TOAST_TEST_SESSIONS_PER_ADDRESS=" + std::to_string(2 * most)});
+        startUntilAnswer(manyProject_, mport, Clock::now());
+        manyBare_ = spawn({o_.baseline, std::to_string(nport), std::to_string(serverThreads_), dir_ + "/page",
+                           "btnInfo=" + dir_ + "/btnInfo", "UniButton12=" + dir_ + "/UniButton12"},
+                          dir_ + "/many-baseline.log");
+        startUntilAnswer(manyBare_, nport, Clock::now());
+
+        double p = idleConnectionBytes(manyProject_, mport, most), b = idleConnectionBytes(manyBare_, nport, most);
+        rows_.push_back({"memory per idle keep-alive connection (" + std::to_string(most) + " open)", "KiB", p / 1024.0,
+                         b / 1024.0, "<= baseline + 1 KiB", true});
+        json_["bytes_per_idle_connection_project"] = p;
+        json_["bytes_per_idle_connection_baseline"] = b;
+
+        // Only the load is compared: the server's time per event would count the first pages and
+        // the Close events of so many sessions, which their set-up adds.
+        for (unsigned conns : {std::min(1000u, most), most}) {
+            Result pr, br;
+            double slice = o_.seconds / o_.rounds;
+            for (unsigned r = 0; r < o_.rounds; ++r) {
+                merge(pr, eventsPhase(manyProject_, mport, "btnInfo", conns, true, slice));
+                merge(br, eventsPhase(manyBare_, nport, "btnInfo", conns, false, slice));
+            }
+            std::string label = "btnInfo, " + std::to_string(conns) + " keep-alive conns, a session each";
+            std::string key = "many_" + std::to_string(conns);
+            double p99 = pr.percentileMs(0.99), b99 = br.percentileMs(0.99);
+            rows_.push_back({label + ": events/s", "1/s", pr.rate(), br.rate(), ">= 0.85 x baseline"});
+            rows_.push_back({label + ": p99", "ms", p99, b99, "", true});
+            json_["events_per_s_" + key + "_project"] = pr.rate();
+            json_["events_per_s_" + key + "_baseline"] = br.rate();
+            json_["p99_ms_" + key + "_project"] = p99;
+            json_["p99_ms_" + key + "_baseline"] = b99;
+        }
+        // The same connections with no session behind them: what the connections alone cost.
+        for (unsigned conns : {std::min(1000u, most), most}) {
+            Result pr, br;
+            double slice = o_.seconds / o_.rounds;
+            for (unsigned r = 0; r < o_.rounds; ++r) {
+                merge(pr, shortPhase(manyProject_, mport, conns, slice));
+                merge(br, shortPhase(manyBare_, nport, conns, slice));
+            }
+            std::string key = "short_" + std::to_string(conns);
+            rows_.push_back({"short text, " + std::to_string(conns) + " keep-alive conns, no session: answers/s", "1/s",
+                             pr.rate(), br.rate(), ""});
+            json_["answers_per_s_" + key + "_project"] = pr.rate();
+            json_["answers_per_s_" + key + "_baseline"] = br.rate();
+        }
+        for (pid_t* pid : {&manyProject_, &manyBare_}) {
+            stop(*pid);
+            *pid = 0;
+        }
+    }
+
+    Result shortPhase(pid_t pid, unsigned short port, unsigned conns, double secs) {
+        Phase ph;
+        ph.mode = Mode::Short;
+        ph.port = port;
+        return measured(pid, ph, conns, std::chrono::duration<double>(secs));
+    }
+
+    // The resident bytes that each of `n` idle keep-alive connections adds to the server. A few
+    // connections first, so that the code and the buffers of the first use are paged in before.
+    double idleConnectionBytes(pid_t pid, unsigned short port, unsigned n) {
+        Phase warm;
+        warm.mode = Mode::Idle;
+        warm.port = port;
+        runPhase(warm, 64, 0s);
+        std::this_thread::sleep_for(300ms);
+        long before = rssKiB(pid), with = before;
+        Phase ph;
+        ph.mode = Mode::Idle;
+        ph.port = port;
+        ph.whileOpen = [&] {
+            // The server writes its last answers and turns to waiting after the client has them.
+            std::this_thread::sleep_for(300ms);
+            with = rssKiB(pid);
+        };
+        runPhase(ph, n, 0s);
+        wrong_ += warm.wrong + ph.wrong;
+        return n ? static_cast<double>(with - before) * 1024.0 / n : 0;
+    }
+
+    // `wanted` connections, or fewer when this process may not open that many descriptors (the
+    // servers inherit the same limit); the rows say how many they had.
+    static unsigned connectionsAtMost(unsigned wanted) {
+        rlimit rl{};
+        if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return wanted;
+        constexpr rlim_t spare = 256; // the process's own files, and the exchanges beside the load
+        return rl.rlim_cur > spare ? static_cast<unsigned>(std::min<rlim_t>(wanted, rl.rlim_cur - spare)) : 1;
+    }
+
     // The count of events the server says it ran, from its log; -1 when it says none.
     static double eventsRunIn(const std::string& log) {
         std::ifstream in(log);
@@ -860,7 +966,7 @@ private:
     std::vector<Row> rows_;
     std::uint64_t wrong_ = 0;
     std::map<std::string, double> json_;
-    pid_t project_ = 0, crowded_ = 0, bare_ = 0, soaked_ = 0;
+    pid_t project_ = 0, crowded_ = 0, bare_ = 0, soaked_ = 0, manyProject_ = 0, manyBare_ = 0;
     unsigned short pport_ = 0, bport_ = 0, cport_ = 0;
     // The idle sessions, and the resident sizes around their making.
     std::vector<std::string> idleIds_;
@@ -878,6 +984,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Thousands of connections at once, here and in the servers, which inherit the limit.
+    if (rlimit rl{}; ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+    }
     Bench bench(std::move(*options));
     int exitCode = 0;
     try {

@@ -3,13 +3,16 @@
 #include "platform/Limits.h"
 #include "platform/Text.h"
 #include "platform/web/HeaderValue.h"
+#include "platform/web/ReplyHead.h"
 #include "platform/web/RequestHandler.h"
 #include "platform/web/RequestTarget.h"
+#include "platform/web/Unparsed.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -79,7 +82,7 @@ unsigned checkChunkLine(std::string_view waiting) {
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, asio::io_context& io, RequestHandler& handler, LiveConnections& live)
-        : stream_(std::move(socket)), io_(io), answerDeadline_(io), handler_(handler), live_(live) {}
+        : socket_(std::move(socket)), io_(io), deadline_(io), handler_(handler), live_(live) {}
 
     ~Connection() {
         std::lock_guard lock(live_.mutex);
@@ -91,56 +94,86 @@ public:
             std::lock_guard lock(live_.mutex);
             live_.all.emplace(this, weak_from_this());
         }
+        beast::error_code ec;
+        peer_ = socket_.remote_endpoint(ec).address();
+        // Reads are tried at once and waited for only when nothing has come.
+        socket_.non_blocking(true, ec);
+        if (ec) return shutdown();
         doRead();
     }
 
     // The server is shutting down: an idle connection closes now; one in the middle of an
     // exchange finishes it, and its answer says the connection closes.
     void drain() {
-        if (idle_) stream_.cancel();
+        beast::error_code ignored;
+        if (idle_) socket_.cancel(ignored);
     }
 
 private:
+    using Clock = asio::steady_timer::clock_type;
+    using Step = void (Connection::*)();
+
     void doRead() {
         if (live_.draining) return shutdown();
         parser_.emplace();
-        rawHeader_.clear();
         parser_->header_limit(limits::headerLimit);
         parser_->body_limit(limits::bodyLimit);
         // Until the first byte of the next request the connection is idle (keep-alive time-out);
         // from there on the headers must come within the read time-out.
-        idle_ = buffer_.size() == 0;
-        stream_.expires_after(requests_ && idle_ ? limits::tuned().keepAliveTimeout : limits::tuned().readTimeout);
+        idle_ = input_.empty();
+        setDeadline(requests_ && idle_ ? limits::tuned().keepAliveTimeout : limits::tuned().readTimeout);
         readHeader();
     }
 
-    // The header block is read here rather than by async_read_header, so that its raw bytes can
-    // be checked before the parser's reading of them counts.
+    // The header block is given to the parser here rather than by async_read_header, so that its
+    // raw bytes can be checked before the parser's reading of them counts.
     void readHeader() {
-        if (buffer_.size() > 0) {
-            if (idle_) {
-                idle_ = false;
-                if (requests_) stream_.expires_after(limits::tuned().readTimeout);
-            }
-            beast::error_code ec;
-            std::size_t n = parser_->put(buffer_.data(), ec);
-            if (ec && ec != http::error::need_more) return fail(ec);
-            // The parser takes the fields as they come: what it took is kept for the check.
-            rawHeader_.append(static_cast<const char*>(buffer_.data().data()), n);
-            buffer_.consume(n);
-            if (parser_->is_header_done()) {
-                unsigned status = checkFraming(rawHeader_, *parser_);
-                if (status) return refuse(status);
-                if (expectsContinue()) return sendContinue();
-                return readBody();
-            }
+        std::string_view in = input_.view();
+        if (in.empty()) return readMore(&Connection::readHeader);
+        if (idle_) {
+            idle_ = false;
+            if (requests_) setDeadline(limits::tuned().readTimeout);
         }
-        stream_.async_read_some(buffer_.prepare(4096),
-                                [self = shared_from_this()](beast::error_code ec, std::size_t got) {
-                                    if (ec) return self->fail(ec);
-                                    self->buffer_.commit(got);
-                                    self->readHeader();
-                                });
+        beast::error_code ec;
+        std::size_t n = parser_->put(asio::buffer(in.data(), in.size()), ec);
+        if (ec && ec != http::error::need_more) return fail(ec);
+        // The parser takes the fields as they come: what it took is kept for the check, unless
+        // the whole block came at once.
+        std::string_view taken = in.substr(0, n);
+        if (!parser_->is_header_done()) {
+            rawHeader_.append(taken);
+            input_.consume(n);
+            return readMore(&Connection::readHeader);
+        }
+        unsigned status = 0;
+        if (rawHeader_.empty()) status = checkFraming(taken, *parser_);
+        else {
+            rawHeader_.append(taken);
+            status = checkFraming(rawHeader_, *parser_);
+            std::string().swap(rawHeader_);
+        }
+        input_.consume(n);
+        if (status) return refuse(status);
+        if (expectsContinue()) return sendContinue();
+        readBody();
+    }
+
+    // The bytes that have come, read into the thread's buffer; `next` goes on with them. The read
+    // is tried before any wait: under load the next bytes are mostly there already, and arming a
+    // wait is a system call of its own.
+    void readMore(Step next) {
+        static thread_local char piece[limits::readPiece];
+        input_.keep();
+        beast::error_code ec;
+        std::size_t got = socket_.read_some(asio::buffer(piece, sizeof piece), ec);
+        if (ec == asio::error::would_block)
+            return socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this(), next](beast::error_code ec) {
+                if (ec) return self->fail(ec);
+                self->readMore(next);
+            });
+        if (ec) return fail(ec);
+        input_.arrived(std::string_view(piece, got));
+        (this->*next)();
     }
 
     // A client that asks whether to send its body waits for a "100 Continue" (curl does so for
@@ -153,8 +186,9 @@ private:
 
     void sendContinue() {
         static constexpr std::string_view line = "HTTP/1.1 100 Continue\r\n\r\n";
-        stream_.expires_after(limits::tuned().writeTimeout);
-        asio::async_write(stream_, asio::buffer(line.data(), line.size()),
+        input_.keep();
+        setDeadline(limits::tuned().writeTimeout);
+        asio::async_write(socket_, asio::buffer(line.data(), line.size()),
                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               if (ec) return self->fail(ec);
                               self->readBody();
@@ -163,94 +197,107 @@ private:
 
     void readBody() {
         // The body has a deadline of its own, counted from the end of the headers.
-        stream_.expires_after(limits::tuned().readTimeout);
+        setDeadline(limits::tuned().readTimeout);
         feedBody();
     }
 
     // The body is given to the parser here, as the header is, so that what the parser leaves
     // waiting can be judged before more is read.
     void feedBody() {
-        while (buffer_.size() > 0 && !parser_->is_done()) {
+        while (!input_.empty() && !parser_->is_done()) {
+            std::string_view in = input_.view();
             beast::error_code ec;
-            std::size_t n = parser_->put(buffer_.data(), ec);
-            buffer_.consume(n);
+            std::size_t n = parser_->put(asio::buffer(in.data(), in.size()), ec);
+            input_.consume(n);
             if (ec == http::error::need_more || (!ec && n == 0)) break;
             if (ec) return fail(ec);
         }
-        if (parser_->is_done()) return onRead({}, 0);
+        if (parser_->is_done()) return onRead();
         if (parser_->chunked()) {
-            std::string_view waiting(static_cast<const char*>(buffer_.data().data()), buffer_.size());
-            if (unsigned status = checkChunkLine(waiting)) return refuse(status);
+            if (unsigned status = checkChunkLine(input_.view())) return refuse(status);
         }
-        stream_.async_read_some(buffer_.prepare(4096),
-                                [self = shared_from_this()](beast::error_code ec, std::size_t got) {
-                                    if (ec) return self->fail(ec);
-                                    self->buffer_.commit(got);
-                                    self->feedBody();
-                                });
+        readMore(&Connection::feedBody);
     }
 
-    void onRead(beast::error_code ec, std::size_t) {
-        if (ec) return fail(ec);
+    void onRead() {
+        // What follows the request (the next one, sent ahead) waits for its turn in the
+        // connection's own buffer.
+        input_.keep();
         ++requests_;
         awaiting_ = true;
-        // An answer that comes from another thread later is work this worker still has to do.
-        busy_.emplace(io_.get_executor());
         auto self = shared_from_this();
         HttpRequest req = parser_->release();
-        beast::error_code ignored;
-        handler_.handle(req, stream_.socket().remote_endpoint(ignored).address(), [self](HttpResponse&& res) {
+        handler_.handle(req, peer_, [self](HttpResponse&& res) {
             // The answer may come from the thread of another connection (an event that waited
             // for its turn): the write belongs to this connection's own thread.
             asio::dispatch(
-                self->stream_.get_executor(),
+                self->socket_.get_executor(),
                 [self, r = std::make_shared<HttpResponse>(std::move(res))]() mutable { self->write(std::move(r)); });
         });
         // Nearly every answer has been written by now; one that waits (for its turn, or on another
-        // thread) comes from this thread's queue after this returns, so the deadline is set first.
-        if (awaiting_) awaitAnswer();
-    }
-
-    // The stream's own deadline covers its reads and writes only; while nothing is read or
-    // written, this timer ends a wait that no answer ends.
-    void awaitAnswer() {
-        answerDeadline_.expires_after(limits::tuned().answerTimeout);
-        answerDeadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (ec || !self->awaiting_) return;
-            // The answer, should it still come, finds the connection closed and is dropped.
-            self->awaiting_ = false;
-            self->busy_.reset();
-            self->shutdown();
-        });
+        // thread) comes from this thread's queue after this returns, so this worker counts it as
+        // work still to do and its deadline is set first.
+        if (awaiting_) {
+            busy_.emplace(io_.get_executor());
+            setDeadline(limits::tuned().answerTimeout);
+        }
     }
 
     void write(std::shared_ptr<HttpResponse> res) {
         if (!awaiting_) return;
         awaiting_ = false;
-        answerDeadline_.cancel();
-        response_ = std::move(res);
         busy_.reset();
-        if (live_.draining) response_->keep_alive(false);
+        if (live_.draining) res->keep_alive(false);
+        send(std::move(res));
+    }
+
+    void send(std::shared_ptr<HttpResponse> res) {
+        response_ = std::move(res);
         cleanFields(*response_);
-        serializer_.emplace(*response_);
-        writeSome();
+        appendHead(head_, *response_);
+        headSent_ = 0;
+        body_.emplace(*response_, response_->body());
+        beast::error_code ec;
+        body_->init(ec);
+        if (ec) return fail(ec);
+        if (nextPiece()) writeSome();
+    }
+
+    // The next piece of the body (the whole of a text, a part of a file); false when it cannot
+    // be had, and the connection has failed.
+    bool nextPiece() {
+        beast::error_code ec;
+        auto got = body_->get(ec);
+        if (ec) {
+            fail(ec);
+            return false;
+        }
+        piece_ = got ? got->first : asio::const_buffer();
+        morePieces_ = got && got->second;
+        return true;
     }
 
     // The deadline is for each piece: a file streamed to a slow reader may take long as a whole,
     // but a client that takes nothing for the write time-out is dropped.
     void writeSome() {
-        stream_.expires_after(limits::tuned().writeTimeout);
-        http::async_write_some(stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        setDeadline(limits::tuned().writeTimeout);
+        std::array<asio::const_buffer, 2> out{asio::buffer(head_) + headSent_, piece_};
+        socket_.async_write_some(out, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
             if (ec) return self->fail(ec);
-            if (!self->serializer_->is_done()) return self->writeSome();
-            self->onWrite();
+            std::size_t ofHead = std::min(n, self->head_.size() - self->headSent_);
+            self->headSent_ += ofHead;
+            self->piece_ += n - ofHead;
+            if (self->headSent_ < self->head_.size() || self->piece_.size() > 0) return self->writeSome();
+            if (!self->morePieces_) return self->onWrite();
+            if (self->nextPiece()) self->writeSome();
         });
     }
 
     void onWrite() {
         bool close = response_->need_eof();
-        serializer_.reset();
+        body_.reset();
         response_.reset();
+        std::string().swap(head_);
         if (close) return shutdown();
         doRead();
     }
@@ -262,6 +309,40 @@ private:
             if (header::needsCleaning(f.value()))
                 fixed.emplace_back(std::string(f.name_string()), header::cleaned(f.value()));
         for (auto& [name, value] : fixed) res.set(name, value);
+    }
+
+    // The connection's one deadline, which each stage of an exchange sets (waiting for a request,
+    // reading it, awaiting its answer, writing it). An end later than the one the timer waits
+    // for, the usual case, only moves a time: the timer, when it fires before it, waits again
+    // for the rest. Only an earlier end re-arms it.
+    void setDeadline(Clock::duration d) {
+        due_ = Clock::now() + d;
+        if (!armed_ || due_ < armedFor_) arm();
+    }
+
+    void arm() {
+        armed_ = true;
+        armedFor_ = due_;
+        deadline_.expires_at(due_);
+        deadline_.async_wait([self = shared_from_this(), arming = ++armings_](beast::error_code ec) {
+            if (arming != self->armings_) return; // a wait that an earlier end replaced
+            self->armed_ = false;
+            if (ec || self->ended_) return;
+            if (Clock::now() < self->due_) return self->arm();
+            self->expire();
+        });
+    }
+
+    void expire() {
+        if (awaiting_) {
+            // The answer, should it still come, finds the connection closed and is dropped.
+            awaiting_ = false;
+            busy_.reset();
+            return shutdown();
+        }
+        // A read or a write that took too long: the socket closes under it, and it fails.
+        beast::error_code ignored;
+        socket_.close(ignored);
     }
 
     // The one place that decides what a failed operation means for the connection.
@@ -281,38 +362,48 @@ private:
     // next request would start is not known.
     void refuse(unsigned status) {
         idle_ = false;
+        input_.drop();
         Answer a = Answer::refused(status, status == 413 ? "The request body is too large." :
                                            status == 431 ? "The request headers are too large." :
                                                            "The request is malformed.");
         a.sequenceUnused = true;
-        auto res = std::make_shared<HttpResponse>(handler_.respond(a, 11, false));
-        response_ = res;
-        stream_.expires_after(limits::tuned().writeTimeout);
-        http::async_write(stream_, *response_,
-                          [self = shared_from_this()](beast::error_code, std::size_t) { self->shutdown(); });
+        send(std::make_shared<HttpResponse>(handler_.respond(a, 11, false)));
     }
 
     void shutdown() {
         idle_ = false;
+        if (ended_) return;
+        ended_ = true;
         beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.close();
+        deadline_.cancel();
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        socket_.close(ignored);
     }
 
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
     asio::io_context& io_;
-    beast::flat_buffer buffer_;
-    std::string rawHeader_;
+    asio::ip::address peer_;
+    Unparsed input_;
+    std::string rawHeader_; // a header block that came in pieces, as the parser took them
     std::optional<http::request_parser<http::string_body>> parser_;
+    // The answer being written: its head, and its body piece by piece.
     std::shared_ptr<HttpResponse> response_;
-    std::optional<http::response_serializer<HttpResponse::body_type>> serializer_;
-    asio::steady_timer answerDeadline_;
+    std::string head_;
+    std::size_t headSent_ = 0;
+    std::optional<ReplyBody::writer> body_;
+    asio::const_buffer piece_;
+    bool morePieces_ = false;
+    asio::steady_timer deadline_;
+    Clock::time_point due_, armedFor_;
+    std::uint64_t armings_ = 0;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> busy_;
     RequestHandler& handler_;
     LiveConnections& live_;
     unsigned requests_ = 0;
     bool idle_ = false;     // waiting for the first byte of a request
     bool awaiting_ = false; // a request read, its answer not yet come
+    bool armed_ = false;    // the deadline's timer waits
+    bool ended_ = false;
 };
 
 void serveConnection(tcp::socket socket, asio::io_context& io, RequestHandler& handler, LiveConnections& live) {

@@ -3,11 +3,11 @@
 // the refusals' effect on the sequence numbers, which the browser runtime must be able to tell.
 #include "platform/Limits.h"
 #include "tests/http/ServerFixture.h"
-
-#include <fstream>
+#include "tests/support/ProcessReadings.h"
 
 using namespace testhttp;
 using nlohmann::json;
+using testsupport::residentKiB;
 
 namespace {
 
@@ -22,14 +22,6 @@ std::string textOf(std::size_t characters) {
     for (std::size_t i = 0; i + 4 <= characters; i += 4) t += unit;
     t.append(characters % 4, 'a');
     return t;
-}
-
-std::size_t residentKiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-    return 0;
 }
 
 // The page's text fields, those whose text a handler puts in its script first.
@@ -108,8 +100,8 @@ TEST(SessionMemory, TextsBeyondTheirLimitsAreRefusedAndResidentSizeStaysWithinTh
         std::string sid = server.newSession();
         server.post("/uni/event", TestServer::event(sid, 1, "UniButton12", "click", fill({11, 186, false})));
     }
-    std::size_t before = residentKiB(server.pid());
-    ASSERT_GT(before, 0u);
+    long before = residentKiB(server.pid());
+    ASSERT_GT(before, 0);
     int sessions = 0;
     for (const Row& row : rows) {
         std::string label = std::to_string(row.fields) + " fields of " + std::to_string(row.size);
@@ -131,8 +123,9 @@ TEST(SessionMemory, TextsBeyondTheirLimitsAreRefusedAndResidentSizeStaysWithinTh
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // Under a sanitizer freed memory waits in a quarantine, and the resident size tells nothing of
     // what the server keeps.
-    std::size_t grown = residentKiB(server.pid()) - before;
-    EXPECT_LE(grown * 1024, sessions * limits::sessionMemoryLimit) << grown << " KiB for " << sessions << " sessions";
+    long grown = residentKiB(server.pid()) - before;
+    EXPECT_LE(grown * 1024, static_cast<long>(sessions * limits::sessionMemoryLimit))
+        << grown << " KiB for " << sessions << " sessions";
 #endif
 }
 

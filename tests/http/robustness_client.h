@@ -2,6 +2,7 @@
 // A raw loopback connection that stays open, for the framing, deadline and fault tests: bytes go
 // out as written, answers are parsed one at a time, and the server's close is observed.
 #include "tests/http/ServerFixture.h"
+#include "tests/support/ProcessReadings.h"
 
 #include <sys/resource.h>
 
@@ -9,6 +10,9 @@
 #include <filesystem>
 
 namespace testhttp {
+
+using testsupport::cpuSeconds;
+using testsupport::residentKiB;
 
 class RawConnection {
 public:
@@ -113,30 +117,6 @@ inline std::size_t settledOpenFiles(pid_t pid) {
         last = now;
     }
     return last;
-}
-
-// The processor time a process has used so far, user and system, in seconds.
-inline double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The fields after the command's name, which is in parentheses and may hold blanks.
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// The resident size of a process, in bytes.
-inline std::size_t residentBytes(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    return 0;
 }
 
 // After any fault: a new session still opens and its first event is run and answered.

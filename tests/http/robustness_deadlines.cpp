@@ -18,6 +18,12 @@ ServerOptions shortTimeouts() {
     return o;
 }
 
+// A client that sends this much of a request and then nothing more.
+struct Slow {
+    const char* name;
+    std::string sent;
+};
+
 class ConnectionDeadlines : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -34,10 +40,6 @@ protected:
 };
 
 TEST_F(ConnectionDeadlines, SlowClientsAreClosedWhileOthersAreServed) {
-    struct Slow {
-        const char* name;
-        std::string sent; // then nothing more
-    };
     std::string body = TestServer::event("x", 1, "btnInfo");
     const Slow cases[] = {
         {"nothing at all", ""},
@@ -77,6 +79,35 @@ TEST_F(ConnectionDeadlines, ADribblingHeaderIsClosedAtTheReadDeadline) {
     EXPECT_TRUE(closed) << "20 s of dribbling, still open";
     EXPECT_TRUE(conn.closedByServer());
     expectNormalSession(server());
+}
+
+TEST(KeptAliveDeadlines, AHalfRequestAfterAnAnswerEndsAtTheReadDeadlineNotTheKeepAlives) {
+    // A kept-alive connection waits long for its next request, but once that request has begun
+    // it has the read time-out to come whole: the shorter deadline replaces the longer one.
+    ServerOptions options;
+    options.env = {"TOAST_TEST_READ_TIMEOUT_MS=800", "TOAST_TEST_KEEPALIVE_TIMEOUT_MS=60000"};
+    TestServer server(options);
+    std::string body = TestServer::event("x", 1, "btnInfo");
+    const Slow halves[] = {
+        {"half a request line", "GET / HT"},
+        {"headers without their end", "GET / HTTP/1.1\r\nHost: x\r\n"},
+        {"half a body", "POST /uni/event HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\n\r\n" + body.substr(0, body.size() / 2)},
+    };
+    for (const Slow& half : halves) {
+        // The close is waited for well within the keep-alive time-out, well past the read time-out.
+        RawConnection conn(server.port(), 10);
+        conn.send("GET /uni/runtime.css HTTP/1.1\r\nHost: x\r\n\r\n");
+        auto answer = conn.read();
+        ASSERT_TRUE(answer) << half.name;
+        EXPECT_EQ(answer->result_int(), 200) << half.name;
+        // Idle for longer than a read may take: only the keep-alive time-out holds it now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        conn.send(half.sent);
+        int answers = -1;
+        EXPECT_TRUE(conn.closedByServer(&answers)) << half.name;
+        EXPECT_EQ(answers, 0) << half.name;
+    }
 }
 
 TEST(IdleKeepAlive, AThousandIdleKeepAliveConnectionsCloseAndTheirFilesComeBack) {

@@ -193,6 +193,48 @@ TEST_F(HttpFraming, KeptAliveConnectionsReadEachRequestWhole) {
     expectNormalSession(server());
 }
 
+TEST_F(HttpFraming, ARequestThatComesInPiecesIsReadAsOne) {
+    // Whatever the cut, what came first is kept until the rest comes, and the request that
+    // follows in the same piece as the end is read after it. A body longer than one read, in
+    // blanks that JSON allows, comes in more reads than one.
+    std::string sid = server().newSession();
+    const std::string next = "GET /uni/runtime.css HTTP/1.1\r\nHost: x\r\n\r\n";
+    struct Cut {
+        const char* name;
+        std::size_t padding; // blanks at the start of the body
+        std::string (*at)(const std::string& request, std::size_t headerEnd);
+    };
+    const Cut cuts[] = {
+        {"in the request line", 0, [](const std::string&, std::size_t) { return std::string("POST /un"); }},
+        {"in a header field", 0,
+         [](const std::string& r, std::size_t) { return r.substr(0, r.find("Content-Type") + 7); }},
+        {"before the empty line", 0, [](const std::string& r, std::size_t end) { return r.substr(0, end - 2); }},
+        {"at the end of the header", 0, [](const std::string& r, std::size_t end) { return r.substr(0, end); }},
+        {"in the body", 0, [](const std::string& r, std::size_t end) { return r.substr(0, end + 7); }},
+        {"in a body longer than one read", 2 * limits::readPiece,
+         [](const std::string& r, std::size_t end) { return r.substr(0, end + 1); }},
+    };
+    std::uint64_t n = 0;
+    for (const Cut& c : cuts) {
+        std::string body = TestServer::event(sid, ++n, "btnInfo");
+        body.insert(1, c.padding, ' ');
+        std::string request = eventRequest(body);
+        std::string first = c.at(request, request.find("\r\n\r\n") + 4);
+        RawConnection conn(server().port());
+        ASSERT_TRUE(conn.send(first)) << c.name;
+        // Long enough for the server to read the first piece by itself.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(conn.send(request.substr(first.size()) + next)) << c.name;
+        auto a = conn.read();
+        auto b = conn.read();
+        ASSERT_TRUE(a && b) << c.name;
+        EXPECT_EQ(a->result_int(), 200) << c.name << ": " << a->body();
+        EXPECT_NE(a->body().find("notify(\"info\""), std::string::npos) << c.name << ": " << a->body();
+        EXPECT_EQ(b->result_int(), 200) << c.name;
+        EXPECT_EQ(std::string((*b)[http::field::content_type]), "text/css; charset=utf-8") << c.name;
+    }
+}
+
 TEST_F(HttpFraming, AClientThatAsksBeforeSendingItsBodyIsToldToGoOn) {
     std::string sid = server().newSession();
     std::string body = TestServer::event(sid, 1, "btnInfo");

@@ -4,6 +4,7 @@
 // a server that polls, spins or reads a file whole.
 #include "tests/http/robustness_client.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -134,7 +135,7 @@ TEST(LargeFiles, GoToSlowReadersWithoutBeingHeldInMemory) {
     options.binary = folder.binary();
     TestServer server(options);
     expectNormalSession(server);
-    const std::size_t residentBefore = residentBytes(server.pid());
+    const long residentBefore = residentKiB(server.pid());
 
     // Readers that take a little of the file and then nothing for a while, as a slow link does.
     std::vector<std::unique_ptr<RawConnection>> slow;
@@ -149,8 +150,8 @@ TEST(LargeFiles, GoToSlowReadersWithoutBeingHeldInMemory) {
     // While they stall, everyone else is served.
     expectNormalSession(server);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::size_t grown = residentBytes(server.pid()) - std::min(residentBytes(server.pid()), residentBefore);
-    EXPECT_LT(grown, 32u << 20) << "resident size grew by " << grown << " bytes for " << slow.size() << " readers";
+    const long grown = std::max(0L, residentKiB(server.pid()) - residentBefore);
+    EXPECT_LT(grown, 32L << 10) << "resident size grew by " << grown << " KiB for " << slow.size() << " readers";
     slow.clear();
 
     // A reader that takes it all gets every byte, framed by its length, with the file's type.

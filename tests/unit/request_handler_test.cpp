@@ -4,14 +4,20 @@
 #include "platform/web/HeaderValue.h"
 #include "platform/web/MessagePages.h"
 #include "platform/web/PageRenderer.h"
+#include "platform/web/ReplyHead.h"
 #include "platform/web/RequestHandler.h"
 #include "platform/web/SessionTable.h"
 
+#include <boost/beast/http/write.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace http = boost::beast::http;
 
@@ -82,6 +88,73 @@ TEST(RequestHandler, AFirstPageWithNoMainModuleClassIsTheExceptionPage) {
 }
 
 // Whatever a header value came from, no character of it ends the header line or hides in it.
+std::shared_ptr<const OpenFile> someFile() {
+    std::FILE* f = std::tmpfile();
+    std::fputs("body { margin: 0 }\n", f);
+    std::fflush(f);
+    return std::make_shared<OpenFile>(::dup(::fileno(f)), 19);
+}
+
+Answer documentWith(std::string page) {
+    Answer a;
+    a.contentType = "text/html; charset=utf-8";
+    a.body = "<!DOCTYPE html><html></html>";
+    a.page = std::move(page);
+    a.policy = "default-src 'self'; script-src 'nonce-abc'";
+    return a;
+}
+
+// The head of each kind of answer, as the connection writes it from its fixed form, holds the very
+// bytes that Beast's own serializer writes for the same message.
+TEST(ReplyHead, IsTheSerializersOwnHeadForEveryKindOfAnswer) {
+    Answer event;
+    event.body = "notify(\"info\");";
+    event.focus = "edMsg";
+    Answer file;
+    file.contentType = "text/css; charset=utf-8";
+    file.file = someFile();
+    file.noStore = false;
+    Answer refusedForNow = Answer::refused(503, "The server is full.");
+    refusedForNow.retryAfter = 60;
+    Answer unreadable = Answer::refused(400, "The request is malformed.");
+    unreadable.sequenceUnused = true;
+    Answer headOnly = event;
+    headOnly.body.clear();
+
+    struct Case {
+        const char* kind;
+        Answer answer;
+        unsigned version;
+        bool keepAlive;
+    };
+    const Case cases[] = {
+        {"first page", documentWith(""), 11, true},
+        {"message page", documentWith("terminate"), 11, true},
+        {"event answer", event, 11, true},
+        {"static file", file, 11, true},
+        {"400", unreadable, 11, false},
+        {"403", Answer::refused(403, "Events are taken from this site's own pages only."), 11, true},
+        {"404", Answer::refused(404, "Not found."), 11, true},
+        {"413", Answer::refused(413, "The request body is too large."), 11, false},
+        {"431", Answer::refused(431, "The request headers are too large."), 11, false},
+        {"503", refusedForNow, 11, true},
+        {"HTTP/1.0 kept alive", event, 10, true},
+        {"HTTP/1.0 closed", event, 10, false},
+        {"HTTP/1.1 closed", event, 11, false},
+        {"no body", headOnly, 11, true},
+    };
+    Handler h;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        HttpResponse res = h.handler.respond(c.answer, c.version, c.keepAlive);
+        std::ostringstream beast;
+        beast << res.base();
+        std::string ours;
+        appendHead(ours, res);
+        EXPECT_EQ(ours, beast.str());
+    }
+}
+
 TEST(HeaderValue, EveryControlCharacterBecomesASpace) {
     struct Case {
         std::string value, cleaned;
