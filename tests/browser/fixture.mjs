@@ -39,7 +39,7 @@ export function toastBin() {
   return path.resolve(repoRoot, process.env.TOAST_BIN || 'build/toastdemo');
 }
 
-async function freePort() {
+export async function freePort() {
   const probe = net.createServer();
   await new Promise((resolve, reject) => probe.once('error', reject).listen(0, '127.0.0.1', resolve));
   const {port} = probe.address();
