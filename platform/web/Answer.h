@@ -4,6 +4,7 @@
 #include <string>
 
 struct OpenFile;
+struct Caching;
 
 struct Answer {
     unsigned status = 200;
@@ -18,6 +19,8 @@ struct Answer {
     // for the browser's next event (X-Uni-Sequence: unused, see WIRE.md).
     bool sequenceUnused = false;
     unsigned retryAfter = 0; // seconds, for a refusal that passes with time
+    // A client file's validators and caching policy; its Cache-Control stands for noStore's.
+    std::shared_ptr<const Caching> caching;
 
     // The one shape of a refusal: a status and its reason as plain text.
     static Answer refused(unsigned status, std::string reason) {

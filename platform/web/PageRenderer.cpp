@@ -5,6 +5,7 @@
 #include "platform/ServerModule.h"
 #include "platform/Session.h"
 #include "platform/Text.h"
+#include "platform/web/RuntimeFiles.h"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -97,8 +98,8 @@ std::string PageRenderer::mirrorAddress(std::string_view address) {
 }
 
 std::string PageRenderer::fallback(std::string_view copy, std::string_view integrity) {
-    return "<script src=\"/uni/fallback.js\" data-copy=\"" + text::htmlText(copy) + "\" data-integrity=\"" +
-           text::htmlText(integrity) + "\"></script>\n";
+    return "<script src=\"" + RuntimeFiles::get().address("fallback.js") + "\" data-copy=\"" + text::htmlText(copy) +
+           "\" data-integrity=\"" + text::htmlText(integrity) + "\"></script>\n";
 }
 
 PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
@@ -106,9 +107,11 @@ PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
     beforeTitle_ = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>";
 
     afterTitle_ = "</title>\n";
-    afterTitle_ += "<link rel=\"stylesheet\" type=\"text/css\" href=\"/uni/runtime.css\">\n";
-    afterTitle_ += "<script src=\"/uni/runtime.js\"></script>\n";
-    afterTitle_ += "<link rel=\"icon\" type=\"image/svg+xml\" href=\"/uni/favicon.svg\">\n";
+    // The runtime's files by their versioned addresses (versions are hexadecimal: nothing to escape).
+    const RuntimeFiles& runtime = RuntimeFiles::get();
+    afterTitle_ += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + runtime.address("runtime.css") + "\">\n";
+    afterTitle_ += "<script src=\"" + runtime.address("runtime.js") + "\"></script>\n";
+    afterTitle_ += "<link rel=\"icon\" type=\"image/svg+xml\" href=\"" + runtime.address("favicon.svg") + "\">\n";
     // A public file checked by its integrity hash falls back to the same file mirrored below the
     // client files, when the mirror holds it.
     const std::filesystem::path files = server.folder(s.FilesFolder);

@@ -8,6 +8,7 @@
 #include "platform/ServerModule.h"
 #include "platform/Session.h"
 #include "platform/Text.h"
+#include "platform/web/Caching.h"
 #include "platform/web/EventRequest.h"
 #include "platform/web/FieldTexts.h"
 #include "platform/web/HeaderValue.h"
@@ -15,6 +16,7 @@
 #include "platform/web/MessagePages.h"
 #include "platform/web/PageRenderer.h"
 #include "platform/web/RequestTarget.h"
+#include "platform/web/RuntimeFiles.h"
 #include "platform/web/SessionTable.h"
 
 #include <cstdio>
@@ -112,6 +114,21 @@ void raise(TUniGUISession& s, TUniForm& form, const EventRequest& ev, const Even
     }
 }
 
+// A client file that the browser holds already goes out as its validators and policy alone.
+void keepIfUnchanged(const HttpRequest& req, Answer& a) {
+    if (!a.caching || a.status != 200) return;
+    caching::Conditions c;
+    for (auto [at, end] = req.equal_range(http::field::if_none_match); at != end; ++at)
+        c.ifNoneMatch.push_back(at->value());
+    for (auto [at, end] = req.equal_range(http::field::if_modified_since); at != end; ++at)
+        c.ifModifiedSince.push_back(at->value());
+    if (!caching::notModified(c, *a.caching)) return;
+    a.status = 304;
+    a.contentType.clear();
+    a.body.clear();
+    a.file.reset();
+}
+
 } // namespace
 
 RequestHandler::RequestHandler(const Parts& parts)
@@ -139,6 +156,11 @@ HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned
     if (!a.contentType.empty()) res.set(http::field::content_type, a.contentType);
     res.set("X-Content-Type-Options", "nosniff");
     if (a.noStore) res.set(http::field::cache_control, "no-store");
+    if (a.caching) {
+        res.set(http::field::cache_control, a.caching->policy);
+        res.set(http::field::etag, a.caching->etag);
+        if (!a.caching->lastModified.empty()) res.set(http::field::last_modified, a.caching->lastModified);
+    }
     if (!a.page.empty()) res.set("X-Uni-Page", a.page);
     if (!a.focus.empty()) res.set("X-Uni-Focus", a.focus);
     if (!a.policy.empty()) {
@@ -153,6 +175,8 @@ HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned
     res.body().file = a.file;
     res.keep_alive(keepAlive);
     res.prepare_payload();
+    // A length on a 304 would have to be the full answer's; none says nothing wrong.
+    if (a.status == 304) res.erase(http::field::content_length);
     return res;
 }
 
@@ -162,6 +186,7 @@ void RequestHandler::handle(const HttpRequest& req, const boost::asio::ip::addre
     unsigned version = req.version();
     bool keepAlive = req.keep_alive();
     auto reply = [&](Answer a) {
+        keepIfUnchanged(req, a);
         HttpResponse res = respond(std::move(a), version, keepAlive);
         // The headers alone, the length still that of the whole answer.
         if (req.method() == http::verb::head) res.body() = HttpResponse::body_type::value_type();
@@ -182,7 +207,9 @@ void RequestHandler::handle(const HttpRequest& req, const boost::asio::ip::addre
         }
         if (!get) return reply(Answer::refused(405, "This address answers GET only."));
         if (path == "/") return reply(firstPage(peer));
-        if (path.starts_with("/uni/")) return reply(runtimeFile(path.substr(5)));
+        if (path.starts_with("/uni/"))
+            return reply(
+                runtimeFile(path.substr(5), target.size() > path.size() ? target.substr(path.size() + 1) : ""));
         if (path.starts_with("/files/")) return reply(staticFile(target.substr(7)));
         return reply(Answer::refused(404, "Not found."));
     } catch (...) {
@@ -316,29 +343,18 @@ Answer RequestHandler::staticFile(std::string_view target) const {
     Answer a;
     a.contentType = file->contentType;
     a.file = std::move(file->file);
+    a.caching = std::move(file->caching);
     a.noStore = false;
     return a;
 }
 
-Answer RequestHandler::runtimeFile(std::string_view name) const {
-    // Served name, embedded file: the runtime's own files, and the font its style sheet names.
-    static constexpr std::string_view known[][2] = {
-        {"runtime.js", "platform/client/runtime.js"},
-        {"runtime.css", "platform/client/runtime.css"},
-        {"fallback.js", "platform/client/fallback.js"},
-        {"favicon.svg", "platform/client/favicon.svg"},
-        {"arimo-400.woff2", "node_modules/@fontsource/arimo/files/arimo-latin-400-normal.woff2"},
-        {"arimo-700.woff2", "node_modules/@fontsource/arimo/files/arimo-latin-700-normal.woff2"},
-    };
-    for (const auto& [k, path] : known)
-        if (name == k) {
-            auto bytes = embedded::find(path);
-            if (!bytes) break;
-            Answer a;
-            a.contentType = StaticFiles::contentType(k);
-            a.body = *bytes;
-            a.noStore = false;
-            return a;
-        }
-    return Answer::refused(404, "Not found.");
+Answer RequestHandler::runtimeFile(std::string_view name, std::string_view query) const {
+    const RuntimeFiles::File* f = RuntimeFiles::get().find(name);
+    if (!f) return Answer::refused(404, "Not found.");
+    Answer a;
+    a.contentType = f->contentType;
+    a.body = f->bytes;
+    a.caching = RuntimeFiles::isVersioned(*f, query) ? f->longLived : f->revalidated;
+    a.noStore = false;
+    return a;
 }

@@ -57,7 +57,8 @@ private:
     void event(const HttpRequest& req, Send send);
     Answer runEvent(const std::shared_ptr<LiveSession>& live, const EventRequest& ev);
     Answer staticFile(std::string_view target) const;
-    Answer runtimeFile(std::string_view path) const;
+    // `query`: what follows the "?" of the address; the file's version there lets it be kept long.
+    Answer runtimeFile(std::string_view name, std::string_view query) const;
 
     TUniGUIServerModule& server_;
     SessionTable& sessions_;

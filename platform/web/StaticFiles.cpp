@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 #include "platform/web/ReplyBody.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,8 +76,16 @@ std::optional<StaticFiles::File> StaticFiles::open(const std::vector<std::string
         ::close(fd);
         return std::nullopt;
     }
+    auto caching = std::make_shared<Caching>();
+    char tag[80];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx-%llx.%lx\"", static_cast<unsigned long long>(st.st_ino),
+                  static_cast<unsigned long long>(st.st_size), static_cast<unsigned long long>(st.st_mtim.tv_sec),
+                  static_cast<unsigned long>(st.st_mtim.tv_nsec));
+    caching->etag = tag;
+    caching->modified = st.st_mtim.tv_sec;
+    caching->lastModified = caching::httpDate(st.st_mtim.tv_sec);
     return File{std::make_shared<const OpenFile>(fd, static_cast<std::uint64_t>(st.st_size)),
-                contentType(components.back())};
+                contentType(components.back()), std::move(caching)};
 }
 
 std::string_view StaticFiles::contentType(std::string_view name) {

@@ -1,5 +1,7 @@
 #pragma once
 // The client files below /files/, served from one folder, never from outside it.
+#include "platform/web/Caching.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +26,12 @@ public:
     struct File {
         std::shared_ptr<const OpenFile> file; // read later, as the answer goes out
         std::string_view contentType;
+        std::shared_ptr<const Caching> caching;
     };
     // The regular file at those components, opened one component at a time without following a
-    // link; nothing for a directory, a link, or anything missing.
+    // link; nothing for a directory, a link, or anything missing. Its entity tag is made of its
+    // inode, size and modification time (to the nanosecond): a file that is written or replaced
+    // gets a new one, and the file is never read to make it.
     std::optional<File> open(const std::vector<std::string>& components) const;
 
     static std::string_view contentType(std::string_view name);

@@ -39,7 +39,7 @@ export function toastBin() {
   return path.resolve(repoRoot, process.env.TOAST_BIN || 'build/toastdemo');
 }
 
-async function freePort() {
+export async function freePort() {
   const probe = net.createServer();
   await new Promise((resolve, reject) => probe.once('error', reject).listen(0, '127.0.0.1', resolve));
   const {port} = probe.address();
@@ -116,8 +116,11 @@ async function keepLocal(context, publicHosts) {
 }
 
 // Headless Chromium with a fresh profile; args are added to its command line; publicHosts is
-// 'routed' (the default) or 'blocked'. Gives {context, close()}.
+// 'routed' (the default), 'blocked', or 'unresolved': blocked by a host-resolver rule that lets
+// loopback alone through, with no route, since playwright turns the HTTP cache off while a route
+// is set. Gives {context, close()}.
 export async function startBrowser({args = [], publicHosts = 'routed'} = {}) {
+  if (publicHosts === 'unresolved') args = [...args, '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'];
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'toast-browser-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -125,7 +128,7 @@ export async function startBrowser({args = [], publicHosts = 'routed'} = {}) {
     args: [...CHROMIUM_ARGS, ...args],
     viewport: {width: 1024, height: 600},
   });
-  await keepLocal(context, publicHosts);
+  if (publicHosts !== 'unresolved') await keepLocal(context, publicHosts);
   return {
     context,
     async close() {

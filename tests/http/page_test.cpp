@@ -63,12 +63,14 @@ TEST_F(FirstPage, HeadHoldsThePlatformFilesThenTheCustomFilesThenTheStyleSheetLa
         std::string attrs = (*it)[2];
         std::smatch a;
         std::string where = std::regex_search(attrs, a, address) ? a[1].str() : "";
+        // The runtime's files carry their version, which changes with every build of them.
+        if (where.starts_with("/uni/")) where = std::regex_replace(where, std::regex(R"(\?v=[0-9a-f]{16}$)"), "?v=V");
         seen.push_back((*it)[1].str() + " " + where);
         if ((*it)[1] == "script") {
             EXPECT_EQ(attrs.find("async"), std::string::npos) << where;
             EXPECT_EQ(attrs.find("defer"), std::string::npos) << where;
         }
-        if ((*it)[1] == "link" && where != "/uni/favicon.svg") {
+        if ((*it)[1] == "link" && where != "/uni/favicon.svg?v=V") {
             EXPECT_NE(attrs.find("rel=\"stylesheet\""), std::string::npos) << where;
         }
         if (where.rfind("https://", 0) == 0) {
@@ -78,18 +80,18 @@ TEST_F(FirstPage, HeadHoldsThePlatformFilesThenTheCustomFilesThenTheStyleSheetLa
     }
     // Each public file is followed by the script that loads its mirrored copy when it fails.
     const std::vector<std::string> expected = {
-        "link /uni/runtime.css",
-        "script /uni/runtime.js",
-        "link /uni/favicon.svg",
+        "link /uni/runtime.css?v=V",
+        "script /uni/runtime.js?v=V",
+        "link /uni/favicon.svg?v=V",
         "link https://stackpath.bootstrapcdn.com/bootstrap/4.3.1/css/bootstrap.min.css",
-        "script /uni/fallback.js",
+        "script /uni/fallback.js?v=V",
         "link /files/css/notify.css",
         "script /files/js/notify.js",
         "script /files/js/fontawesomeicons.js",
         "script https://code.jquery.com/jquery-3.3.1.min.js",
-        "script /uni/fallback.js",
+        "script /uni/fallback.js?v=V",
         "script https://stackpath.bootstrapcdn.com/bootstrap/4.3.1/js/bootstrap.min.js",
-        "script /uni/fallback.js",
+        "script /uni/fallback.js?v=V",
         "script /files/js/jquery.ui.sound.js",
         "style ",
     };
@@ -154,7 +156,7 @@ TEST_F(FirstPage, FallsBackToMirroredCopiesThatTheServerHoldsWithTheSameIntegrit
     // A public file, then its fallback script naming the copy and the same hash.
     static const std::regex pair(
         R"re(<(?:link|script) [^>]*(?:href|src)="(https://[^"]*)" integrity="([^"]*)"[^>]*>(?:</script>)?\n)re"
-        R"re(<script src="/uni/fallback.js" data-copy="([^"]*)" data-integrity="([^"]*)"></script>)re");
+        R"re(<script src="/uni/fallback.js\?v=[0-9a-f]{16}" data-copy="([^"]*)" data-integrity="([^"]*)"></script>)re");
     size_t pairs = 0;
     for (std::sregex_iterator it(h.begin(), h.end(), pair), end; it != end; ++it, ++pairs) {
         std::string publicAddress = (*it)[1], copy = (*it)[3];

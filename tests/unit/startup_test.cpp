@@ -7,6 +7,7 @@
 #include "platform/ServerSettings.h"
 #include "platform/web/MessagePages.h"
 #include "platform/web/PageRenderer.h"
+#include "platform/web/RuntimeFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -116,8 +117,9 @@ TEST(CustomFiles, PublicAddressesHaveTheirMirrorBelowTheClientFiles) {
     };
     for (const Case& c : cases) EXPECT_EQ(PageRenderer::mirrorAddress(c.address), c.mirror) << c.address;
     EXPECT_EQ(PageRenderer::fallback("/files/mirror/h/a\"b.js", "sha384-x"),
-              "<script src=\"/uni/fallback.js\" data-copy=\"/files/mirror/h/a&quot;b.js\" "
-              "data-integrity=\"sha384-x\"></script>\n");
+              "<script src=\"" + RuntimeFiles::get().address("fallback.js") +
+                  "\" data-copy=\"/files/mirror/h/a&quot;b.js\" "
+                  "data-integrity=\"sha384-x\"></script>\n");
 }
 
 TEST(MessagePagesTest, ReplaceTheMarkersWithTheEscapedMessage) {
