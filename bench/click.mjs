@@ -17,7 +17,9 @@
 // runs the answer text with new Function, calling a stub notify(). The two pages take their clicks
 // in alternating blocks, so that a slow spell of the machine falls on both.
 //
-// Prints p50/p90/p99 of both and the ratios project/baseline, as a table and as one line of JSON.
+// Prints p50/p90/p99 of both and the ratios project/baseline, as a table and as one line of JSON,
+// with the number of toasts that stood on the real page at its clicks (their p50 and highest):
+// every one of them is drawn while the next round trip runs.
 
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -108,18 +110,20 @@ document.getElementById('b').addEventListener('click', async () => {
 }
 
 // One click and its round trip as the page measured it: {total, fetchStart, responseStart, responseEnd},
-// each in ms from the click (the last three NaN if the page has no timing entry of the request).
+// each in ms from the click (the last three NaN if the page has no timing entry of the request), and
+// toasts, the number of toasts on the page as it was clicked.
 async function roundTrip(page, button, clearToasts) {
-  await page.evaluate((clear) => {
+  const toasts = await page.evaluate((clear) => {
     if (clear) for (const n of document.querySelectorAll('.ntf-container')) n.replaceChildren();
     window.__pending = window.__roundTrip();
+    return document.querySelectorAll('.toast-container > *').length;
   }, clearToasts);
   await button.click();
   const t = await page.evaluate((limit) => Promise.race([
     window.__pending, new Promise((resolve) => setTimeout(() => resolve(null), limit)),
   ]), ROUND_TRIP_LIMIT_MS);
   if (t === null) throw new Error(`no answer's script within ${ROUND_TRIP_LIMIT_MS} ms of a click`);
-  return t;
+  return {...t, toasts};
 }
 
 function percentile(sorted, p) {
@@ -211,6 +215,11 @@ async function main() {
       if (pv === undefined || bv === undefined) continue;
       rows.push([name + ' (p50)', pv, bv, pv / bv, '']);
     }
+    const shown = sorted(sides[0], (t) => t.toasts);
+    json.toasts_p50 = percentile(shown, 50);
+    json.toasts_max = shown[shown.length - 1];
+    console.log(`toasts on the page at a click of Info: p50 ${json.toasts_p50}, at most ${json.toasts_max}` +
+      (opt.clearToasts ? ' (cleared before each click)' : ''));
     const f = (v) => v.toFixed(v >= 100 ? 1 : 3);
     console.log(`${'measure'.padEnd(44)} ${'unit'.padStart(5)} ${'project'.padStart(10)} ${'baseline'.padStart(10)} ${'ratio'.padStart(7)}  target`);
     for (const [name, pv, bv, r, target] of rows)

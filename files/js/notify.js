@@ -267,11 +267,15 @@
 
     const toast = toastState(node, ticket, own);
     if (toast.ticket || toast.redirectUrl) node.classList.add('ntf-actionable');
-    if (toast.autoHide) node.appendChild(timeBar(own.delay));
+    if (toast.autoHide) {
+      toast.bar = timeBar(own.delay);
+      node.appendChild(toast.bar);
+    }
     listen(toast, close);
 
     toasts.add(toast);
     toast.container.appendChild(node);
+    watchSight(toast);
     toast.announcement = announce(kind, title, message);
     resume(toast);
   }
@@ -312,6 +316,8 @@
       ticket,
       redirectUrl: safeUrl(own.redirectUrl),
       autoHide: own.autoHide,
+      delay: own.delay,
+      bar: null, // the time bar, when the toast hides by itself
       remaining: own.delay,
       deadline: 0,
       timer: 0,
@@ -382,6 +388,39 @@
     toast.remaining = Math.max(0, toast.deadline - Date.now());
   }
 
+  // ---- out of sight ----
+  // A running animation costs the browser work at every frame it draws, for every toast, seen or
+  // not. So the toasts out of sight (the oldest, wrapped out of the window) keep none running, and a
+  // new toast costs the same however many stand before it. The browser tells which toasts are out of
+  // sight as it draws them; nothing here measures one.
+  const toastOf = new WeakMap(); // node -> toast
+  let sight = null;
+
+  function watchSight(toast) {
+    if (typeof IntersectionObserver !== 'function') return;
+    if (!sight) sight = new IntersectionObserver(onSight);
+    toastOf.set(toast.node, toast);
+    sight.observe(toast.node);
+  }
+
+  function onSight(entries) {
+    for (const entry of entries) {
+      const toast = toastOf.get(entry.target);
+      if (!toast || toast.finished) continue;
+      const unseen = !entry.isIntersecting;
+      if (unseen === toast.node.classList.contains('ntf-unseen')) continue;
+      if (!unseen) syncTimeBar(toast);
+      toast.node.classList.toggle('ntf-unseen', unseen);
+    }
+  }
+
+  // A time bar that comes back into sight starts again where the toast's time stands.
+  function syncTimeBar(toast) {
+    if (!toast.bar) return;
+    const left = toast.timer ? Math.max(0, toast.deadline - Date.now()) : toast.remaining;
+    toast.bar.style.animationDelay = `${left - toast.delay}ms`;
+  }
+
   // ---- the user's act: sends the ticket once, then the toast goes ----
   function act(toast) {
     if (toast.closing || (!toast.ticket && !toast.redirectUrl)) return;
@@ -424,6 +463,7 @@
     clearTimeout(toast.timer);
     clearTimeout(toast.leaveTimer);
     toast.listeners.abort();
+    if (sight) sight.unobserve(toast.node);
     const active = document.activeElement;
     const hadFocus = toast.node.contains(active) || (toast.focused && (!active || active === document.body));
     toast.node.remove();

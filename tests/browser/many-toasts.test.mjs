@@ -93,6 +93,66 @@ describe('many toasts', () => {
     });
   }
 
+  // A running animation costs the browser work at every frame it draws, seen or not: with the oldest
+  // toasts out of sight still running theirs, every click grew dearer with the toasts shown.
+  test('only the toasts in sight run animations; a time bar back in sight stands where its time does', async () => {
+    const DELAY = 600000;
+    const page = await app.newPage({init: (p) => p.addInitScript(installSpies)});
+    await page.evaluate((d) => initNotify(String(d), 'true', '', '', 'TopRight'), DELAY);
+    // Spinners too: their turning never ends by itself.
+    const shownAt = await page.evaluate(() => {
+      for (let i = 0; i < 30; i++) notify(i % 3 ? 'info' : 'spinner', `old ${i}`, '');
+      return Date.now();
+    });
+    await settled(page);
+    // Each toast as a person sees it (the crowd above), with its running animations and how far its
+    // time bar stands, in ms of the delay.
+    const look = () => page.evaluate((d) => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => {
+      resolve([...document.querySelectorAll('.toast-container > *')].map((node) => {
+        const r = node.getBoundingClientRect();
+        const inside = r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+        const hit = inside && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        const running = node.getAnimations({subtree: true}).filter((a) => a.playState === 'running');
+        const bar = running.find((a) => a.animationName === 'ntf-time');
+        return {
+          title: node.querySelector('.ntf-title').textContent,
+          seen: Boolean(hit && node.contains(hit)),
+          running: running.map((a) => a.animationName),
+          bar: bar ? bar.effect.getComputedTiming().progress * d : null,
+        };
+      }));
+    }, 0))), DELAY);
+    // The browser tells what is out of sight a frame or two after drawing it.
+    const lookSettled = async (done) => {
+      let seen = await look();
+      for (let i = 0; i < 30 && !done(seen); i++) seen = await look();
+      return seen;
+    };
+    const first = await lookSettled((all) => all.every((t) => t.seen || !t.running.length));
+    const hidden = first.filter((t) => !t.seen);
+    assert.ok(hidden.length > 0 && hidden.length < 30, `${hidden.length} of 30 toasts out of sight`);
+    assert.deepEqual(hidden.filter((t) => t.running.length), [], 'toasts out of sight run animations');
+    for (const t of first.filter((x) => x.seen)) assert.ok(t.bar !== null, `${t.title}: its time bar stands still`);
+
+    await page.waitForTimeout(1500);
+    const before = first.length;
+    for (let i = 0; i < 3; i++) {
+      await page.locator('.toast-container > *').nth(before - 1 - i).focus();
+      await page.keyboard.press('Escape');
+    }
+    await page.waitForFunction((n) => document.querySelectorAll('.toast-container > *').length === n, before - 3);
+    await settled(page);
+    const after = await lookSettled((all) => all.every((t) => !t.seen || t.bar !== null));
+    const now = await page.evaluate(() => Date.now());
+    const back = after.filter((t) => t.seen && hidden.some((h) => h.title === t.title));
+    assert.ok(back.length > 0, 'no toast came back into sight');
+    for (const t of back) {
+      assert.ok(t.bar !== null, `${t.title}: its time bar stands still`);
+      assert.ok(t.bar >= 1500 && t.bar <= now - shownAt + 100, `${t.title}: its time bar stands at ${t.bar} ms, not ${now - shownAt}`);
+    }
+    await page.close();
+  });
+
   test('a toast drawn among many costs no more than the first: the container is laid out by style alone', async () => {
     const page = await app.newPage({init: (p) => p.addInitScript(installSpies)});
     await page.evaluate(() => initNotify('600000', 'false', '', '', 'TopRight'));
