@@ -96,6 +96,9 @@ inline constexpr auto serviceLoopWait = 60s;
 
 // Shown in an invalid-session page: enough of a refused id to recognise it.
 inline constexpr std::size_t shownIdLength = 64;
+// A thread's generator of ids draws a fresh key from the kernel after this much keystream, so
+// that no key of it serves for long (its key also changes with every batch of 512 bytes).
+inline constexpr std::size_t idStreamBytesPerKey = 1 << 20;
 
 // The limits that tests shorten, so that a deadline or a full table shows within seconds. Each
 // takes its default unless its environment variable holds a positive whole number; they are read

@@ -90,7 +90,7 @@ std::string SecurityPolicy::page(std::string_view nonce) const { return compose(
 
 std::string SecurityPolicy::newNonce() {
     unsigned char raw[16];
-    randomBytes(raw, sizeof raw, "no random numbers for a page nonce");
+    idRandomBytes(raw, sizeof raw, "no random numbers for a page nonce");
     static constexpr char digits[] = "0123456789abcdef";
     std::string n;
     n.reserve(32);

@@ -16,7 +16,7 @@ public:
     // The policy of a message page sent as a document of its own.
     const std::string& messagePage() const { return messagePage_; }
 
-    // 128 bits from the operating system's CSPRNG, as 32 hexadecimal digits (base64 characters,
+    // 128 unpredictable bits (idRandomBytes), as 32 hexadecimal digits (base64 characters,
     // as a nonce must be).
     static std::string newNonce();
 
