@@ -31,4 +31,5 @@ private:
     // session, so what the message templates load counts for both.
     std::vector<std::string> scriptHosts_, styleHosts_, imageHosts_;
     std::string messagePage_;
+    std::vector<std::string> pageAroundNonce_; // the page's policy, cut where its nonce stands
 };
