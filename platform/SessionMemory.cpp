@@ -98,10 +98,11 @@ Span* spanOf(void* p) {
     return reinterpret_cast<Span*>(reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t(spanSize) - 1));
 }
 
-// The span's pages are faulted in by the mapping itself: one system call rather than a fault for
-// each page as its first block is written.
+// A fresh span is not faulted in by its mapping (MAP_POPULATE): the last span of each class and
+// shard is mostly unused, and resident it would cost every idle session a few hundred bytes. Its
+// pages fault in as blocks are carved from them; the reserve spares most spans that cost.
 void* mapAligned() {
-    constexpr int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE;
+    constexpr int flags = MAP_PRIVATE | MAP_ANONYMOUS;
     void* p = mmap(nullptr, spanSize, PROT_READ | PROT_WRITE, flags, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     if ((reinterpret_cast<std::uintptr_t>(p) & (spanSize - 1)) == 0) return p;
