@@ -198,12 +198,12 @@ void deallocate(void* p, std::size_t size) noexcept {
     if (empty) {
         // Every block of the span has come back: the span is kept for the next one needed, or
         // goes back to the system.
+        // Poisoned before it is kept: once in the reserve, another thread may take it at once.
         liveSpans.fetch_sub(1, std::memory_order_relaxed);
         UNPOISON(s, spanSize);
-        if (intoReserve(s)) {
-            POISON(blockAt(s, 0), spanSize - headerSize);
-            return;
-        }
+        POISON(blockAt(s, 0), spanSize - headerSize);
+        if (intoReserve(s)) return;
+        UNPOISON(s, spanSize);
         munmap(s, spanSize);
     }
 }
