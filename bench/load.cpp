@@ -140,7 +140,32 @@ struct Result {
     }
 };
 
-class Conn : public std::enable_shared_from_this<Conn> {
+// What a phase reads of each of its client connections, and the two ways one ends.
+struct Tally {
+    std::vector<std::uint32_t> latencyUs;
+    std::vector<std::string> made;
+    std::uint64_t done = 0;
+    Clock::time_point finished;
+    bool broken_ = false;
+
+protected:
+    // A failed exchange: counted as wrong once, and the connection is dropped.
+    void broke(tcp::socket& socket, Phase& phase) {
+        broken_ = true;
+        phase.wrong.fetch_add(1);
+        finished = Clock::now();
+        beast::error_code ignored;
+        socket.close(ignored);
+    }
+    void ended(tcp::socket& socket) {
+        finished = Clock::now();
+        beast::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+    }
+};
+
+class Conn : public Tally, public std::enable_shared_from_this<Conn> {
 public:
     Conn(asio::io_context& io, Phase& phase, unsigned index) : socket_(io), phase_(phase), rng_(index + 1) {}
 
@@ -168,12 +193,7 @@ public:
         next();
     }
 
-    std::vector<std::uint32_t> latencyUs;
-    std::vector<std::string> made;
-    std::uint64_t done = 0;
     std::uint64_t numbered() const { return n_; } // the events this session has sent, each once
-    Clock::time_point finished;
-    bool broken_ = false;
 
 private:
     std::string host() const { return "127.0.0.1:" + std::to_string(phase_.port); }
@@ -191,20 +211,9 @@ private:
                host() + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     }
 
-    void failed() {
-        broken_ = true;
-        phase_.wrong.fetch_add(1);
-        finished = Clock::now();
-        beast::error_code ignored;
-        socket_.close(ignored);
-    }
+    void failed() { broke(socket_, phase_); }
 
-    void finish() {
-        finished = Clock::now();
-        beast::error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close(ignored);
-    }
+    void finish() { ended(socket_); }
 
     // Writes one request and reads its answer into parser_; `then(ok)`.
     void exchange(std::string request, std::function<void(bool)> then) {
@@ -229,7 +238,7 @@ private:
     void next() {
         switch (phase_.mode) {
         case Mode::Events: return nextEvent();
-        case Mode::Pages: return nextPage();
+        case Mode::Pages: return; // PageConn's
         case Mode::Close: return nextClose();
         case Mode::Soak: return nextSoak();
         case Mode::Idle: return finish();
@@ -344,21 +353,6 @@ private:
         });
     }
 
-    void nextPage() {
-        if (phase_.budget.fetch_sub(1) <= 0 || Clock::now() >= phase_.deadline) return finish();
-        auto sent = Clock::now();
-        exchange(pageRequest(), [self = shared_from_this(), sent](bool ok) {
-            if (!ok) return self->failed();
-            const auto& res = self->parser_->get();
-            std::optional<std::string> s;
-            if (res.result_int() == 200) s = testsupport::sessionOf(res.body());
-            if (!s) self->phase_.wrong.fetch_add(1);
-            else self->made.push_back(std::move(*s));
-            self->record(sent);
-            self->nextPage();
-        });
-    }
-
     void checkClose(bool ok) {
         if (!ok) {
             phase_.wrong.fetch_add(1);
@@ -391,15 +385,131 @@ private:
     std::minstd_rand rng_;
 };
 
+// The first-page client: GET / after GET / on a keep-alive connection, each answer checked
+// (status 200, a session id in the page). A general HTTP parser (a map of header fields and a
+// growing body per answer) held the baseline to half of what wrk gets from it; this one reads
+// into one buffer of its own and parses no more than that check needs: the status line, the
+// length, the page.
+class PageConn : public Tally, public std::enable_shared_from_this<PageConn> {
+public:
+    PageConn(asio::io_context& io, Phase& phase, unsigned) : socket_(io), phase_(phase) {
+        request_ = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(phase_.port) +
+                   "\r\nUser-Agent: bench\r\nAccept: text/html,application/xhtml+xml\r\nAccept-Encoding: "
+                   "identity\r\n\r\n";
+        buffer_.resize(64 * 1024);
+    }
+
+    void setup() {
+        tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), phase_.port);
+        socket_.async_connect(ep, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return self->failed();
+            self->socket_.set_option(tcp::no_delay(true), ec);
+            self->socket_.non_blocking(true, ec);
+        });
+    }
+
+    void start() {
+        if (!broken_) next();
+    }
+
+    std::uint64_t numbered() const { return 0; }
+
+private:
+    void failed() { broke(socket_, phase_); }
+
+    void next() {
+        if (phase_.budget.fetch_sub(1) <= 0 || Clock::now() >= phase_.deadline) return ended(socket_);
+        sent_ = Clock::now();
+        // The request nearly always fits the socket's buffer at once: written here, its answer is
+        // awaited without a round through the event loop in between.
+        beast::error_code ec;
+        std::size_t n = socket_.write_some(asio::buffer(request_), ec);
+        if (ec && ec != asio::error::would_block) return failed();
+        if (n == request_.size()) return read();
+        asio::async_write(socket_, asio::buffer(request_.data() + n, request_.size() - n),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->failed();
+                              self->read();
+                          });
+    }
+
+    void read() {
+        if (filled_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+        socket_.async_read_some(asio::buffer(buffer_.data() + filled_, buffer_.size() - filled_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    if (ec) return self->failed();
+                                    self->filled_ += n;
+                                    self->onData();
+                                });
+    }
+
+    // Reads on until the answer is whole; then checks it, keeps what follows it, and asks again.
+    void onData() {
+        std::string_view got(buffer_.data(), filled_);
+        if (!answerSize_) {
+            size_t end = got.find("\r\n\r\n");
+            if (end == std::string_view::npos) return read();
+            std::optional<size_t> length = contentLength(got.substr(0, end + 2));
+            if (!length) return failed(); // an answer without a length cannot be framed
+            ok_ = got.starts_with("HTTP/1.1 200 ");
+            bodyAt_ = end + 4;
+            answerSize_ = bodyAt_ + *length;
+            if (buffer_.size() < answerSize_) buffer_.resize(answerSize_);
+        }
+        if (filled_ < answerSize_) return read();
+        std::optional<std::string> s;
+        if (ok_) s = testsupport::sessionOf(got.substr(bodyAt_, answerSize_ - bodyAt_));
+        if (!s) phase_.wrong.fetch_add(1);
+        else made.push_back(std::move(*s));
+        latencyUs.push_back(static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent_).count()));
+        ++done;
+        std::memmove(buffer_.data(), buffer_.data() + answerSize_, filled_ - answerSize_);
+        filled_ -= answerSize_;
+        answerSize_ = 0;
+        next();
+    }
+
+    // The value of the Content-Length field among the header lines, letter case ignored.
+    static std::optional<size_t> contentLength(std::string_view head) {
+        constexpr std::string_view name = "content-length:";
+        for (size_t at = head.find("\r\n"); at != std::string_view::npos; at = head.find("\r\n", at + 2)) {
+            std::string_view line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+            if (line.size() <= name.size() || !std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                    return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+                }))
+                continue;
+            size_t v = 0, i = name.size();
+            while (i < line.size() && line[i] == ' ') ++i;
+            if (i == line.size()) return std::nullopt;
+            for (; i < line.size(); ++i) {
+                if (line[i] < '0' || line[i] > '9' || v > (1u << 30)) return std::nullopt;
+                v = v * 10 + static_cast<size_t>(line[i] - '0');
+            }
+            return v;
+        }
+        return std::nullopt;
+    }
+
+    tcp::socket socket_;
+    Phase& phase_;
+    std::string request_;
+    std::vector<char> buffer_;
+    size_t filled_ = 0, bodyAt_ = 0, answerSize_ = 0; // answerSize_ 0: its header not yet whole
+    bool ok_ = false;                                 // status 200
+    Clock::time_point sent_;
+};
+
 unsigned clientThreads = 4;
 
 // Runs one phase over `connections` connections: set-up first (not timed), then the load.
-Result runPhase(Phase& phase, unsigned connections, std::chrono::duration<double> limit) {
+template <class Connection> Result runPhaseOf(Phase& phase, unsigned connections, std::chrono::duration<double> limit) {
     unsigned threads = std::min(clientThreads, connections);
     std::vector<std::unique_ptr<asio::io_context>> ios;
     for (unsigned i = 0; i < threads; ++i) ios.push_back(std::make_unique<asio::io_context>(1));
-    std::vector<std::shared_ptr<Conn>> conns;
-    for (unsigned i = 0; i < connections; ++i) conns.push_back(std::make_shared<Conn>(*ios[i % threads], phase, i));
+    std::vector<std::shared_ptr<Connection>> conns;
+    for (unsigned i = 0; i < connections; ++i)
+        conns.push_back(std::make_shared<Connection>(*ios[i % threads], phase, i));
     auto runAll = [&] {
         std::vector<std::thread> pool;
         for (auto& io : ios)
@@ -428,6 +538,11 @@ Result runPhase(Phase& phase, unsigned connections, std::chrono::duration<double
     r.seconds = std::chrono::duration<double>(last - t0).count();
     r.wrong = phase.wrong.load();
     return r;
+}
+
+Result runPhase(Phase& phase, unsigned connections, std::chrono::duration<double> limit) {
+    if (phase.mode == Mode::Pages) return runPhaseOf<PageConn>(phase, connections, limit);
+    return runPhaseOf<Conn>(phase, connections, limit);
 }
 
 // ---- processes
@@ -563,6 +678,7 @@ public:
     void run() {
         startServers();
         onePageAtATime();
+        clientAgainstWrk();
         idleSessions();
         events();
         idleSessionsEnded();
@@ -670,12 +786,13 @@ private:
         ph.budget = 50'000'000;
         return measured(pid, ph, conns, std::chrono::duration<double>(secs));
     }
-    Result pagesPhase(pid_t pid, unsigned short port, unsigned conns, long count) {
+    Result pagesPhase(pid_t pid, unsigned short port, unsigned conns, long count,
+                      std::chrono::duration<double> limit = 30s) {
         Phase ph;
         ph.mode = Mode::Pages;
         ph.port = port;
         ph.budget = count;
-        return measured(pid, ph, conns, 30s);
+        return measured(pid, ph, conns, limit);
     }
     Result closePhase(pid_t pid, unsigned short port, std::vector<std::string> ids, unsigned conns) {
         Phase ph;
@@ -697,6 +814,56 @@ private:
         json_["page_p50_ms_project"] = pm;
         json_["page_p50_ms_baseline"] = bm;
         closePhase(project_, pport_, std::move(p.ids), 4);
+    }
+
+    // The first-page client against wrk (when it is installed), both loading the baseline for the
+    // same time in alternating rounds: the first-page figures measure the server only while the
+    // client is not what limits them.
+    void clientAgainstWrk() {
+        std::string wrk = onPath("wrk");
+        if (wrk.empty()) return;
+        long secs = std::max(1L, std::lround(o_.seconds / o_.rounds));
+        std::string address = "http://127.0.0.1:" + std::to_string(bport_) + "/";
+        Result ours;
+        double wrkPages = 0, wrkSeconds = 0;
+        for (unsigned r = 0; r < o_.rounds; ++r) {
+            merge(ours, pagesPhase(bare_, bport_, 64, 1L << 40, std::chrono::seconds(secs)));
+            std::string log = dir_ + "/wrk.log";
+            pid_t w = spawn({wrk, "-t4", "-c64", "-d" + std::to_string(secs) + "s", address}, log);
+            if (testsupport::reap(w, std::chrono::seconds(secs + 30)) != 0) {
+                testsupport::stopProcess(w, 1s);
+                throw std::runtime_error("wrk failed");
+            }
+            auto [pages, seconds] = wrkAnswers(log);
+            wrkPages += pages;
+            wrkSeconds += seconds;
+        }
+        double wrkRate = wrkSeconds > 0 ? wrkPages / wrkSeconds : 0;
+        rows_.push_back({"first pages/s of the baseline: this client (vs. wrk -t4 -c64)", "1/s", ours.rate(), wrkRate,
+                         ">= 0.9 x wrk"});
+        json_["pages_per_s_baseline_client"] = ours.rate();
+        json_["pages_per_s_baseline_wrk"] = wrkRate;
+    }
+
+    // The full path of a program found on PATH; empty when there is none.
+    static std::string onPath(const std::string& name) {
+        const char* path = std::getenv("PATH");
+        std::stringstream dirs(path ? path : "");
+        for (std::string dir; std::getline(dirs, dir, ':');)
+            if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+        return {};
+    }
+
+    // From wrk's report: the answers of status 2xx (all of them less the others it counts), and
+    // the seconds they took.
+    static std::pair<double, double> wrkAnswers(const std::string& log) {
+        std::ifstream in(log);
+        double requests = 0, seconds = 0, others = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (std::sscanf(line.c_str(), " %lf requests in %lfs", &requests, &seconds) == 2) continue;
+            std::sscanf(line.c_str(), " Non-2xx or 3xx responses: %lf", &others);
+        }
+        return {requests - others, seconds};
     }
 
     // Idle sessions on the second instance: the resident size before and after, and first pages
@@ -723,7 +890,7 @@ private:
         // Taken up as a browser takes up its page, so that they live on as visitors' sessions.
         for (const std::string& id : p.ids)
             if (auto r = fetch(cport_, http::verb::post, "/uni/confirm", id); !r || r->status != 204) ++wrong_;
-        rows_.push_back({"first pages/s (GET /, each a new session)", "1/s", p.rate(), b.rate(), ">= 0.5 x baseline"});
+        rows_.push_back({"first pages/s (GET /, each a new session)", "1/s", p.rate(), b.rate(), ">= 0.7 x baseline"});
         rows_.push_back(
             {"first pages: server CPU per page", "us", p.cpu / p.done * 1e6, b.cpu / b.done * 1e6, "", true});
         json_["pages_per_s_project"] = p.rate();

@@ -54,6 +54,9 @@ inline constexpr std::size_t eventParamsLimit = 1024;
 // memory is then at most sessionMemoryLimit times maxSessions: 6.25 GiB.
 inline constexpr std::size_t sessionMemoryLimit = 64 * 1024;
 inline constexpr std::size_t sessionsMemoryCeiling = sessionMemoryLimit * maxSessions;
+// Empty pages of session memory (64 KiB each) kept rather than given back, for the sessions that
+// begin while others end: 1 MiB at most stays resident after every session has ended.
+inline constexpr std::size_t sessionSpanReserve = 16;
 // Reading one request (headers and body) may take this long; slow clients are dropped.
 inline constexpr auto readTimeout = 15s;
 // Writing one answer may take this long; a client that never reads its answer is dropped.
@@ -97,6 +100,9 @@ inline constexpr auto serviceLoopWait = 60s;
 
 // Shown in an invalid-session page: enough of a refused id to recognise it.
 inline constexpr std::size_t shownIdLength = 64;
+// A thread's generator of ids draws a fresh key from the kernel after this much keystream, so
+// that no key of it serves for long (its key also changes with every batch of 512 bytes).
+inline constexpr std::size_t idStreamBytesPerKey = 1 << 20;
 
 // The limits that tests shorten, so that a deadline or a full table shows within seconds. Each
 // takes its default unless its environment variable holds a positive whole number; they are read

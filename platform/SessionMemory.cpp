@@ -1,5 +1,7 @@
 #include "platform/SessionMemory.h"
 
+#include "platform/Limits.h"
+
 #include <sys/mman.h>
 
 #include <array>
@@ -39,7 +41,8 @@ struct Span {
     std::uint32_t carved; // blocks taken from the untouched rest, in order
     std::uint32_t capacity;
     std::uint32_t blockSize;
-    bool listed; // on its class's list of spans with room
+    std::uint32_t shard; // whose lists it is on
+    bool listed;         // on its class's list of spans with room
 };
 static_assert(sizeof(Span) <= headerSize);
 
@@ -49,8 +52,40 @@ struct SizeClass {
     Span* withRoom = nullptr;
 };
 
-std::array<SizeClass, classCount> classes;
+// Every class is kept in several shards, each thread taking its blocks from one of them, so that
+// the threads making sessions at once rarely wait for each other's lock. A block goes back to the
+// shard of its span, whichever thread frees it.
+constexpr std::size_t shardCount = 8;
+std::array<std::array<SizeClass, classCount>, shardCount> classes;
 std::atomic<std::size_t> liveBlocks{0}, liveSpans{0};
+
+std::size_t shardOfThisThread() {
+    static std::atomic<std::size_t> threads{0};
+    thread_local const std::size_t shard = threads.fetch_add(1, std::memory_order_relaxed) % shardCount;
+    return shard;
+}
+
+// Spans whose blocks have all come back are kept, up to the reserve, for the next span needed:
+// a steady flow of sessions that begin and end then neither maps nor faults in memory. Past the
+// reserve an empty span goes back to the system at once.
+struct Reserve {
+    std::mutex mutex;
+    std::size_t count = 0;
+    std::array<Span*, limits::sessionSpanReserve> spans{};
+};
+Reserve reserve;
+
+Span* fromReserve() {
+    std::lock_guard lock(reserve.mutex);
+    return reserve.count ? reserve.spans[--reserve.count] : nullptr;
+}
+
+bool intoReserve(Span* s) {
+    std::lock_guard lock(reserve.mutex);
+    if (reserve.count == reserve.spans.size()) return false;
+    reserve.spans[reserve.count++] = s;
+    return true;
+}
 
 // Blocks of 1 to 16 bytes (and of none) are class 0, of 17 to 32 class 1, and so on.
 std::size_t classOf(std::size_t size) { return size ? (size - 1) / granule : 0; }
@@ -63,13 +98,17 @@ Span* spanOf(void* p) {
     return reinterpret_cast<Span*>(reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t(spanSize) - 1));
 }
 
+// A fresh span is not faulted in by its mapping (MAP_POPULATE): the last span of each class and
+// shard is mostly unused, and resident it would cost every idle session a few hundred bytes. Its
+// pages fault in as blocks are carved from them; the reserve spares most spans that cost.
 void* mapAligned() {
-    void* p = mmap(nullptr, spanSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    constexpr int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+    void* p = mmap(nullptr, spanSize, PROT_READ | PROT_WRITE, flags, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     if ((reinterpret_cast<std::uintptr_t>(p) & (spanSize - 1)) == 0) return p;
     // Not aligned: map twice the size and keep the aligned span inside it.
     munmap(p, spanSize);
-    p = mmap(nullptr, 2 * spanSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    p = mmap(nullptr, 2 * spanSize, PROT_READ | PROT_WRITE, flags, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     auto start = reinterpret_cast<std::uintptr_t>(p);
     auto aligned = (start + spanSize - 1) & ~(std::uintptr_t(spanSize) - 1);
@@ -79,9 +118,11 @@ void* mapAligned() {
     return reinterpret_cast<void*>(aligned);
 }
 
-Span* newSpan(std::size_t cls) {
-    auto* s = static_cast<Span*>(mapAligned());
+Span* newSpan(std::size_t cls, std::size_t shard) {
+    Span* s = fromReserve();
+    if (!s) s = static_cast<Span*>(mapAligned());
     *s = Span{};
+    s->shard = static_cast<std::uint32_t>(shard);
     s->blockSize = static_cast<std::uint32_t>((cls + 1) * granule);
     s->capacity = static_cast<std::uint32_t>((spanSize - headerSize) / s->blockSize);
     POISON(blockAt(s, 0), spanSize - headerSize);
@@ -108,13 +149,14 @@ void unlink(SizeClass& c, Span* s) {
 
 void* allocate(std::size_t size) {
     if (size > largestBlock) return ::operator new(size);
-    SizeClass& c = classes[classOf(size)];
+    const std::size_t shard = shardOfThisThread();
+    SizeClass& c = classes[shard][classOf(size)];
     std::unique_lock lock(c.mutex);
     if (!c.withRoom) {
         // Mapping is a system call: not under the lock. Another thread may map one too; both
         // spans serve.
         lock.unlock();
-        Span* fresh = newSpan(classOf(size));
+        Span* fresh = newSpan(classOf(size), shard);
         lock.lock();
         link(c, fresh);
     }
@@ -139,7 +181,7 @@ void deallocate(void* p, std::size_t size) noexcept {
     if (!p) return;
     if (size > largestBlock) return ::operator delete(p);
     Span* s = spanOf(p);
-    SizeClass& c = classes[classOf(size)];
+    SizeClass& c = classes[s->shard][classOf(size)];
     bool empty;
     {
         std::lock_guard lock(c.mutex);
@@ -154,14 +196,23 @@ void deallocate(void* p, std::size_t size) noexcept {
     }
     liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     if (empty) {
-        // Every block of the span has come back: the whole span goes back to the system.
+        // Every block of the span has come back: the span is kept for the next one needed, or
+        // goes back to the system.
+        // Poisoned before it is kept: once in the reserve, another thread may take it at once.
+        liveSpans.fetch_sub(1, std::memory_order_relaxed);
+        UNPOISON(s, spanSize);
+        POISON(blockAt(s, 0), spanSize - headerSize);
+        if (intoReserve(s)) return;
         UNPOISON(s, spanSize);
         munmap(s, spanSize);
-        liveSpans.fetch_sub(1, std::memory_order_relaxed);
     }
 }
 
 std::size_t blocksInUse() { return liveBlocks.load(); }
 std::size_t pagesMapped() { return liveSpans.load(); }
+std::size_t pagesReserved() {
+    std::lock_guard lock(reserve.mutex);
+    return reserve.count;
+}
 
 } // namespace sessionMemory

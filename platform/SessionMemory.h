@@ -3,7 +3,8 @@
 // page's controls, its entry in the session table. It is kept on pages of its own, apart from the
 // blocks of the requests. Mixed in with those, a few long-lived blocks of the request path (socket
 // states, the allocator's per-thread caches) would keep the pages of ended sessions resident; here
-// a page whose sessions have all ended goes back to the system at once.
+// a page whose sessions have all ended goes back to the system, but for a few kept for the next
+// sessions.
 #include <cstddef>
 #include <string>
 
@@ -16,9 +17,11 @@ inline constexpr std::size_t largestBlock = 4096;
 void* allocate(std::size_t size);
 void deallocate(void* p, std::size_t size) noexcept;
 
-// For tests: the blocks given out and not yet returned, and the pages mapped for them.
+// For tests: the blocks given out and not yet returned, the pages mapped for them, and the
+// empty pages kept for the next blocks (at most limits::sessionSpanReserve).
 std::size_t blocksInUse();
 std::size_t pagesMapped();
+std::size_t pagesReserved();
 
 // A base for classes whose instances live as long as a session: `new` takes them from the session
 // pages.

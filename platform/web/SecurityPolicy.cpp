@@ -63,6 +63,16 @@ SecurityPolicy::SecurityPolicy(const ServerSettings& s) {
         }
     }
     messagePage_ = compose({}, false);
+    // The page's policy is composed once, around a stand-in for its nonce that no host can hold
+    // (originOf() refuses control characters); each page puts its own nonce in the gaps.
+    constexpr std::string_view mark = "\n";
+    const std::string whole = compose(mark, true);
+    for (std::size_t from = 0;;) {
+        std::size_t at = whole.find(mark, from);
+        pageAroundNonce_.push_back(whole.substr(from, at == std::string::npos ? at : at - from));
+        if (at == std::string::npos) break;
+        from = at + mark.size();
+    }
 }
 
 std::string SecurityPolicy::compose(std::string_view nonce, bool runsAnswers) const {
@@ -86,11 +96,22 @@ std::string SecurityPolicy::compose(std::string_view nonce, bool runsAnswers) co
     return p;
 }
 
-std::string SecurityPolicy::page(std::string_view nonce) const { return compose(nonce, true); }
+std::string SecurityPolicy::page(std::string_view nonce) const {
+    std::size_t size = (pageAroundNonce_.size() - 1) * nonce.size();
+    for (const std::string& part : pageAroundNonce_) size += part.size();
+    std::string p;
+    p.reserve(size);
+    p += pageAroundNonce_.front();
+    for (std::size_t i = 1; i < pageAroundNonce_.size(); ++i) {
+        p += nonce;
+        p += pageAroundNonce_[i];
+    }
+    return p;
+}
 
 std::string SecurityPolicy::newNonce() {
     unsigned char raw[16];
-    randomBytes(raw, sizeof raw, "no random numbers for a page nonce");
+    idRandomBytes(raw, sizeof raw, "no random numbers for a page nonce");
     static constexpr char digits[] = "0123456789abcdef";
     std::string n;
     n.reserve(32);

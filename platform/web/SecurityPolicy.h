@@ -16,7 +16,7 @@ public:
     // The policy of a message page sent as a document of its own.
     const std::string& messagePage() const { return messagePage_; }
 
-    // 128 bits from the operating system's CSPRNG, as 32 hexadecimal digits (base64 characters,
+    // 128 unpredictable bits (idRandomBytes), as 32 hexadecimal digits (base64 characters,
     // as a nonce must be).
     static std::string newNonce();
 
@@ -31,4 +31,5 @@ private:
     // session, so what the message templates load counts for both.
     std::vector<std::string> scriptHosts_, styleHosts_, imageHosts_;
     std::string messagePage_;
+    std::vector<std::string> pageAroundNonce_; // the page's policy, cut where its nonce stands
 };

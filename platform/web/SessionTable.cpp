@@ -42,7 +42,7 @@ SessionTable::~SessionTable() {
 std::string SessionTable::newId() {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     unsigned char raw[18]; // 144 bits drawn, 132 of them used: 22 characters of 6 bits
-    randomBytes(raw, sizeof raw, "no random numbers for a session id");
+    idRandomBytes(raw, sizeof raw, "no random numbers for a session id");
     std::string id;
     id.reserve(22);
     for (size_t i = 0; i < 18; i += 3) {

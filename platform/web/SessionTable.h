@@ -24,7 +24,7 @@ public:
     SessionTable(std::size_t maxSessions, std::chrono::milliseconds timeout, Answer farewell);
     ~SessionTable();
 
-    // A new session id: 128 bits from the operating system's CSPRNG, as 22 base64url characters.
+    // A new session id: 128 unpredictable bits and more (idRandomBytes), as 22 base64url characters.
     static std::string newId();
     // Whether `id` has the form of an id this server issues.
     static bool wellFormed(std::string_view id);

@@ -2,6 +2,7 @@
 // go back to the system once their blocks have all returned.
 #include "IdleServerModule.h"
 #include "platform/Form.h"
+#include "platform/Limits.h"
 #include "platform/Registry.h"
 #include "platform/Session.h"
 #include "platform/SessionMemory.h"
@@ -65,6 +66,25 @@ TEST(SessionMemory, BlocksOfEverySizeComeBackIntactAndTheirPagesGoBack) {
         EXPECT_EQ(sessionMemory::blocksInUse(), blocks0);
         EXPECT_EQ(sessionMemory::pagesMapped(), pages0);
     }
+}
+
+TEST(SessionMemory, EmptyPagesAreKeptUpToTheReserveAndServeTheNextBlocks) {
+    constexpr std::size_t reserve = limits::sessionSpanReserve, perPage = (64 * 1024 - 64) / 4096;
+    const std::size_t pages0 = sessionMemory::pagesMapped();
+    std::vector<Block> blocks;
+    for (std::size_t i = 0; i < perPage * (reserve + 4); ++i) blocks.push_back(take(4096, 0x5A));
+    EXPECT_GE(sessionMemory::pagesMapped(), pages0 + reserve + 4);
+    for (const Block& b : blocks) sessionMemory::deallocate(b.p, b.size);
+    // More pages emptied than the reserve holds: the rest went back to the system.
+    EXPECT_EQ(sessionMemory::pagesMapped(), pages0);
+    EXPECT_EQ(sessionMemory::pagesReserved(), reserve);
+    // The next page needed is a kept one, and it holds blocks as a fresh one does.
+    Block again = take(3000, 0xA5);
+    EXPECT_EQ(sessionMemory::pagesReserved(), reserve - 1);
+    EXPECT_EQ(sessionMemory::pagesMapped(), pages0 + 1);
+    EXPECT_TRUE(intact(again));
+    sessionMemory::deallocate(again.p, again.size);
+    EXPECT_EQ(sessionMemory::pagesReserved(), reserve);
 }
 
 TEST(SessionMemory, BlocksTakenOnOneThreadAndGivenBackOnAnother) {
