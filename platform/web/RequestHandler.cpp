@@ -175,8 +175,9 @@ HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned
     res.body().file = a.file;
     res.keep_alive(keepAlive);
     res.prepare_payload();
-    // A length on a 304 would have to be the full answer's; none says nothing wrong.
-    if (a.status == 304) res.erase(http::field::content_length);
+    // A 204 has no body to measure, and a length on a 304 would have to be the full answer's: HTTP
+    // forbids the one and none says nothing wrong on the other.
+    if (a.status == 204 || a.status == 304) res.erase(http::field::content_length);
     return res;
 }
 

@@ -40,7 +40,10 @@ public:
     std::string visit() {
         std::string sid = TestServer::sessionOf(page().body());
         if (!sid.empty()) {
-            EXPECT_EQ(post("/uni/confirm", sid).result_int(), 204);
+            Response confirmed = post("/uni/confirm", sid);
+            EXPECT_EQ(confirmed.result_int(), 204);
+            // An answer without a body carries no length either.
+            EXPECT_EQ(confirmed.count(http::field::content_length), 0u);
         }
         return sid;
     }
