@@ -2,67 +2,88 @@
 
 #include "platform/ControlKinds.h"
 #include "platform/Form.h"
+#include "platform/Session.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
-#include <new>
+#include <stdexcept>
 
-TUniControl::TUniControl(TUniForm& form, const ControlDescription& d) : TComponent(&form), form_(form), desc_(d) {}
+TUniForm& TUniControl::currentPage() {
+    TUniGUISession* s = UniSession();
+    TUniForm* page = s ? s->MainForm() : nullptr;
+    if (!page) throw std::logic_error("a control is used outside a request of its session");
+    return *page;
+}
 
-void TUniControl::SetFocus() { form_.setActiveControl(this); }
+void TUniControl::SetFocus() const { currentPage().setActiveControl(this); }
 
 bool TUniControl::acceptsReport(const ReportedValue&) const { return false; }
 
-bool TUniControl::applyReport(const ReportedValue&) { return false; }
+bool TUniControl::applyReport(TUniForm&, const ReportedValue&) const { return false; }
 
-TUniComboBox::TUniComboBox(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), picked_(d.itemIndex) {}
-
-const std::string& TUniComboBox::Text() const { return picked_ >= 0 ? Items()[static_cast<size_t>(picked_)] : typed_; }
-
-void TUniComboBox::setText(std::string_view t) {
-    // A text equal to an item, byte for byte, is that item: no copy of its own is kept.
-    const auto& items = Items();
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i] == t) {
-            picked_ = static_cast<int>(i);
-            typed_.clear();
-            typed_.shrink_to_fit();
-            return;
-        }
-    picked_ = -1;
-    typed_ = text::repairUtf8(t);
+const std::string& TUniComboBox::Text(const TUniForm& page) const {
+    static const std::string none;
+    const State* s = page.fieldState(*this);
+    int picked = s ? s->picked : description().itemIndex;
+    if (picked >= 0) return Items()[static_cast<size_t>(picked)];
+    return s ? s->typed : none;
 }
 
-int TUniComboBox::ItemIndex() const {
-    if (picked_ >= 0) return picked_;
+void TUniComboBox::setText(TUniForm& page, std::string_view t) const {
+    // A text equal to an item, byte for byte, is that item: no copy of its own is kept.
+    const auto& items = Items();
+    int picked = -1;
+    for (size_t i = 0; i < items.size() && picked < 0; ++i)
+        if (items[i] == t) picked = static_cast<int>(i);
+    std::string typed = picked < 0 ? text::repairUtf8(t) : std::string();
+    const State* now = page.fieldState(*this);
+    if (!now && picked == description().itemIndex && typed.empty()) return; // as the description has it
+    State& s = page.changedFieldState(*this);
+    s.picked = picked;
+    s.typed = std::move(typed);
+    s.typed.shrink_to_fit();
+}
+
+int TUniComboBox::ItemIndex(const TUniForm& page) const {
+    const State* s = page.fieldState(*this);
+    int picked = s ? s->picked : description().itemIndex;
+    if (picked >= 0 || !s) return picked;
     const auto& items = Items();
     for (size_t i = 0; i < items.size(); ++i)
-        if (text::equalsIgnoreCase(items[i], typed_)) return static_cast<int>(i);
+        if (text::equalsIgnoreCase(items[i], s->typed)) return static_cast<int>(i);
     return -1;
 }
 
 bool TUniComboBox::acceptsReport(const ReportedValue& value) const { return value.type == ReportedValue::Type::Text; }
 
-bool TUniComboBox::applyReport(const ReportedValue& value) {
+bool TUniComboBox::applyReport(TUniForm& page, const ReportedValue& value) const {
     if (!acceptsReport(value)) return false;
-    setText(value.text);
+    setText(page, value.text);
     return true;
 }
 
-TUniEdit::TUniEdit(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), text_(d.text) {}
+const std::string& TUniEdit::Text(const TUniForm& page) const {
+    const State* s = page.fieldState(*this);
+    return s ? s->text : description().text;
+}
 
 bool TUniEdit::acceptsReport(const ReportedValue& value) const { return value.type == ReportedValue::Type::Text; }
 
-bool TUniEdit::applyReport(const ReportedValue& value) {
+bool TUniEdit::applyReport(TUniForm& page, const ReportedValue& value) const {
     if (!acceptsReport(value)) return false;
-    text_ = text::repairUtf8(value.text);
+    std::string text = text::repairUtf8(value.text);
+    if (page.fieldState(*this) || text != description().text) page.changedFieldState(*this).text = std::move(text);
     return true;
 }
 
-TUniSpinEdit::TUniSpinEdit(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), value_(d.value) {}
+long TUniSpinEdit::Value(const TUniForm& page) const {
+    const State* s = page.fieldState(*this);
+    return s ? s->value : description().value;
+}
 
-void TUniSpinEdit::setReported(std::string_view reported) {
+void TUniSpinEdit::setReported(TUniForm& page, std::string_view reported) const {
     std::string_view t = text::trim(reported);
     long v = -1;
     long parsed = 0;
@@ -72,7 +93,8 @@ void TUniSpinEdit::setReported(std::string_view reported) {
         // Out of range of a long: still a whole number, on one side of the limits or the other.
         else if (ec == std::errc::result_out_of_range) v = t.front() == '-' ? LONG_MIN : LONG_MAX;
     }
-    value_ = std::clamp(v, MinValue(), MaxValue());
+    v = std::clamp(v, MinValue(), MaxValue());
+    if (page.fieldState(*this) || v != description().value) page.changedFieldState(*this).value = v;
 }
 
 bool TUniSpinEdit::acceptsReport(const ReportedValue& value) const {
@@ -80,41 +102,32 @@ bool TUniSpinEdit::acceptsReport(const ReportedValue& value) const {
     return value.type == T::Text || value.type == T::Whole || value.type == T::Fraction;
 }
 
-bool TUniSpinEdit::applyReport(const ReportedValue& value) {
+bool TUniSpinEdit::applyReport(TUniForm& page, const ReportedValue& value) const {
     using T = ReportedValue::Type;
-    if (value.type == T::Text) setReported(value.text);
-    else if (value.type == T::Whole) setReported(std::to_string(value.whole));
-    else if (value.type == T::Fraction) setReported("x"); // a fraction is no whole number
+    if (value.type == T::Text) setReported(page, value.text);
+    else if (value.type == T::Whole) setReported(page, std::to_string(value.whole));
+    else if (value.type == T::Fraction) setReported(page, "x"); // a fraction is no whole number
     else return false;
     return true;
 }
 
-TUniCheckBox::TUniCheckBox(TUniForm& form, const ControlDescription& d) : TUniControl(form, d), checked_(d.checked) {}
+bool TUniCheckBox::Checked(const TUniForm& page) const {
+    const State* s = page.fieldState(*this);
+    return s ? s->checked : description().checked;
+}
 
 bool TUniCheckBox::acceptsReport(const ReportedValue& value) const {
     return value.type == ReportedValue::Type::Boolean;
 }
 
-bool TUniCheckBox::applyReport(const ReportedValue& value) {
+bool TUniCheckBox::applyReport(TUniForm& page, const ReportedValue& value) const {
     if (!acceptsReport(value)) return false;
-    checked_ = value.boolean;
+    if (page.fieldState(*this) || value.boolean != description().checked)
+        page.changedFieldState(*this).checked = value.boolean;
     return true;
 }
 
-namespace {
-
-template <class C> constexpr std::size_t room() {
-    static_assert(alignof(C) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    constexpr std::size_t a = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-    return (sizeof(C) + a - 1) / a * a;
-}
-
-} // namespace
-
-std::size_t controlSize(ControlKind kind) {
-    return ControlKinds::visit(kind, []<class C>() { return room<C>(); });
-}
-
-TUniControl* placeControl(void* at, TUniForm& form, const ControlDescription& d) {
-    return ControlKinds::visit(d.kind, [&]<class C>() -> TUniControl* { return new (at) C(form, d); });
+std::unique_ptr<TUniControl> makeControl(const ControlDescription& d, std::size_t index) {
+    return ControlKinds::visit(
+        d.kind, [&]<class C>() -> std::unique_ptr<TUniControl> { return std::make_unique<C>(d, index); });
 }

@@ -1,21 +1,29 @@
 #pragma once
-// The framework's control kinds. Each instance points at its shared description and holds only
-// the state that the browser can change; the rules of that state (a list's ItemIndex derived from
-// its Text, the spin edit's clamping) live here.
+// The framework's control kinds. A page class's controls are made once, from its description, and
+// shared by the pages of every session: a control holds only its description. What a session's
+// browser changes of a control lives in that session's page (TUniForm), made at the first change;
+// until then the control reads as its description says. The rules of that state (a list's
+// ItemIndex derived from its Text, the spin edit's clamping) live here.
+//
+// A handler reads and changes a control on the page of the session it runs for (UniSession());
+// the engine, which may hold a page outside a handler, names the page.
 #include "platform/Component.h"
 #include "platform/FormDescription.h"
 #include "platform/ReportedValue.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 class TUniForm;
 
 class TUniControl : public TComponent {
 public:
-    TUniControl(TUniForm& form, const ControlDescription& d);
+    TUniControl(const ControlDescription& d, std::size_t index) : desc_(d), index_(index) {}
     const std::string& Name() const { return desc_.name; }
     const ControlDescription& description() const { return desc_; }
-    TUniForm& form() const { return form_; }
+    // Its place in its page's description.
+    std::size_t index() const { return index_; }
 
     // What the browser reports of a control of the kind, said by each kind that differs: a
     // field's value travels with every event; a text field's text is bounded (Limits.h).
@@ -23,17 +31,22 @@ public:
     static constexpr bool isTextField = false;
 
     // Makes this the page's active control: the browser moves the focus to it with the answer.
-    void SetFocus();
+    void SetFocus() const;
 
     // Whether a value reported by the browser has the type of the kind's value (false when the
     // kind has no value), so an event can be checked whole before any of its values is taken.
     virtual bool acceptsReport(const ReportedValue& value) const;
-    // Takes a value reported by the browser. False, changing nothing, when acceptsReport is false.
-    virtual bool applyReport(const ReportedValue& value);
+    // Takes a value reported by the browser into `page`. False, changing nothing, when
+    // acceptsReport is false.
+    virtual bool applyReport(TUniForm& page, const ReportedValue& value) const;
+
+protected:
+    // The page of the session the calling thread serves; throws std::logic_error outside one.
+    static TUniForm& currentPage();
 
 private:
-    TUniForm& form_;
     const ControlDescription& desc_;
+    std::size_t index_;
 };
 
 class TUniButton : public TUniControl {
@@ -51,18 +64,22 @@ public:
     static constexpr std::string_view kindName = "TUniComboBox";
     static constexpr bool isField = true;
     static constexpr bool isTextField = true;
-    TUniComboBox(TUniForm& form, const ControlDescription& d);
-    const std::string& Text() const;
-    void setText(std::string_view t);
+    struct State {
+        explicit State(const ControlDescription& d) : picked(d.itemIndex) {}
+        int picked;        // index of the item that is the text, or -1 when typed holds it
+        std::string typed; // kept only while no item is the text
+    };
+    using TUniControl::TUniControl;
+    const std::string& Text() const { return Text(currentPage()); }
+    const std::string& Text(const TUniForm& page) const;
+    void setText(std::string_view t) const { setText(currentPage(), t); }
+    void setText(TUniForm& page, std::string_view t) const;
     // The position of the item equal to Text, letter case ignored and blanks counted; else -1.
-    int ItemIndex() const;
+    int ItemIndex() const { return ItemIndex(currentPage()); }
+    int ItemIndex(const TUniForm& page) const;
     const std::vector<std::string>& Items() const { return description().items; }
     bool acceptsReport(const ReportedValue& value) const override;
-    bool applyReport(const ReportedValue& value) override;
-
-private:
-    int picked_; // index of the item that is the text, or -1 when typed_ holds it
-    std::string typed_;
+    bool applyReport(TUniForm& page, const ReportedValue& value) const override;
 };
 
 class TUniEdit : public TUniControl {
@@ -70,46 +87,52 @@ public:
     static constexpr std::string_view kindName = "TUniEdit";
     static constexpr bool isField = true;
     static constexpr bool isTextField = true;
-    TUniEdit(TUniForm& form, const ControlDescription& d);
-    const std::string& Text() const { return text_; }
+    struct State {
+        explicit State(const ControlDescription& d) : text(d.text) {}
+        std::string text;
+    };
+    using TUniControl::TUniControl;
+    const std::string& Text() const { return Text(currentPage()); }
+    const std::string& Text(const TUniForm& page) const;
     const std::string& EmptyText() const { return description().emptyText; }
     bool acceptsReport(const ReportedValue& value) const override;
-    bool applyReport(const ReportedValue& value) override;
-
-private:
-    std::string text_;
+    bool applyReport(TUniForm& page, const ReportedValue& value) const override;
 };
 
 class TUniSpinEdit : public TUniControl {
 public:
     static constexpr std::string_view kindName = "TUniSpinEdit";
     static constexpr bool isField = true;
-    TUniSpinEdit(TUniForm& form, const ControlDescription& d);
-    long Value() const { return value_; }
+    struct State {
+        explicit State(const ControlDescription& d) : value(d.value) {}
+        long value;
+    };
+    using TUniControl::TUniControl;
+    long Value() const { return Value(currentPage()); }
+    long Value(const TUniForm& page) const;
     long MinValue() const { return description().minValue; }
     long MaxValue() const { return description().maxValue; }
-    std::string Text() const { return std::to_string(value_); }
+    std::string Text() const { return std::to_string(Value()); }
     // A whole number, clamped to MinValue..MaxValue; a text that is no whole number counts as -1.
-    void setReported(std::string_view reported);
+    void setReported(TUniForm& page, std::string_view reported) const;
     bool acceptsReport(const ReportedValue& value) const override;
-    bool applyReport(const ReportedValue& value) override;
-
-private:
-    long value_;
+    bool applyReport(TUniForm& page, const ReportedValue& value) const override;
 };
 
 class TUniCheckBox : public TUniControl {
 public:
     static constexpr std::string_view kindName = "TUniCheckBox";
     static constexpr bool isField = true;
-    TUniCheckBox(TUniForm& form, const ControlDescription& d);
-    bool Checked() const { return checked_; }
+    struct State {
+        explicit State(const ControlDescription& d) : checked(d.checked) {}
+        bool checked;
+    };
+    using TUniControl::TUniControl;
+    bool Checked() const { return Checked(currentPage()); }
+    bool Checked(const TUniForm& page) const;
     const std::string& Caption() const { return description().caption; }
     bool acceptsReport(const ReportedValue& value) const override;
-    bool applyReport(const ReportedValue& value) override;
-
-private:
-    bool checked_;
+    bool applyReport(TUniForm& page, const ReportedValue& value) const override;
 };
 
 class TUniLabel : public TUniControl {
@@ -131,7 +154,5 @@ public:
     using TUniControl::TUniControl;
 };
 
-// A page keeps all its controls in one block: the room a control of the kind takes there (a
-// multiple of the default alignment), and the control made in place at `at`.
-std::size_t controlSize(ControlKind kind);
-TUniControl* placeControl(void* at, TUniForm& form, const ControlDescription& d);
+// The control of the kind that `d` names, at `index` of its page's description.
+std::unique_ptr<TUniControl> makeControl(const ControlDescription& d, std::size_t index);

@@ -6,6 +6,8 @@
 #include "platform/Session.h"
 #include "platform/Text.h"
 
+#include <cstddef>
+#include <new>
 #include <stdexcept>
 
 TUniStrings::TUniStrings(std::map<std::string, std::string> values) {
@@ -20,8 +22,7 @@ const TUniParam& TUniStrings::GetParam(const std::string& name) const {
 
 TUniForm::TUniForm() = default;
 TUniForm::~TUniForm() {
-    for (TUniControl* c : controls_)
-        if (c) c->~TUniControl();
+    if (fieldStates_) model_->releaseFieldStates(fieldStates_);
 }
 
 void TUniForm::setCaption(std::string_view c) { caption_ = text::repairUtf8(c); }
@@ -85,6 +86,57 @@ FormModel::FormModel(const FormClass& cls) : cls_(cls) {
                                      " but the control is a " + std::string(kindName));
         fields_.emplace_back(static_cast<size_t>(i), &f);
     }
+
+    // The controls, and where each field's state stands in a page's block of them.
+    stateOffsets_.assign(desc_.controls.size(), 0);
+    for (size_t i = 0; i < desc_.controls.size(); ++i) {
+        const ControlDescription& c = desc_.controls[i];
+        controls_.push_back(makeControl(c, i));
+        ControlKinds::visit(c.kind, [&]<class C>() {
+            if constexpr (C::isField) {
+                using State = typename C::State;
+                static_assert(alignof(State) <= alignof(std::max_align_t));
+                stateSize_ = (stateSize_ + alignof(State) - 1) / alignof(State) * alignof(State);
+                stateOffsets_[i] = stateSize_;
+                stateSize_ += sizeof(State);
+            }
+        });
+    }
+}
+
+FormModel::~FormModel() = default;
+
+std::byte* FormModel::makeFieldStates() const {
+    auto* states = static_cast<std::byte*>(sessionMemory::allocate(stateSize_));
+    size_t made = 0;
+    try {
+        for (; made < desc_.controls.size(); ++made) {
+            const ControlDescription& c = desc_.controls[made];
+            ControlKinds::visit(c.kind, [&]<class C>() {
+                if constexpr (C::isField) new (states + stateOffsets_[made]) typename C::State(c);
+            });
+        }
+    } catch (...) {
+        // The states made so far go again: a failed first change leaves the page as it was.
+        while (made--) destroyFieldState(states, made);
+        sessionMemory::deallocate(states, stateSize_);
+        throw;
+    }
+    return states;
+}
+
+void FormModel::destroyFieldState(std::byte* states, size_t index) const noexcept {
+    ControlKinds::visit(desc_.controls[index].kind, [&]<class C>() {
+        if constexpr (C::isField) {
+            using State = typename C::State;
+            std::launder(reinterpret_cast<State*>(states + stateOffsets_[index]))->~State();
+        }
+    });
+}
+
+void FormModel::releaseFieldStates(std::byte* states) const noexcept {
+    for (size_t i = 0; i < desc_.controls.size(); ++i) destroyFieldState(states, i);
+    sessionMemory::deallocate(states, stateSize_);
 }
 
 std::unique_ptr<TUniForm> FormModel::instantiate(TUniGUISession& session) const {
@@ -92,16 +144,6 @@ std::unique_ptr<TUniForm> FormModel::instantiate(TUniGUISession& session) const 
     form->model_ = this;
     form->session_ = &session;
     form->caption_ = desc_.caption;
-    // One allocation for all the page's controls rather than one each.
-    std::size_t size = 0;
-    for (const ControlDescription& c : desc_.controls) size += controlSize(c.kind);
-    form->controlBlock_ = {static_cast<std::byte*>(sessionMemory::allocate(size)), TUniForm::BlockRelease{size}};
-    form->controls_.reserve(desc_.controls.size());
-    std::byte* at = form->controlBlock_.get();
-    for (const ControlDescription& c : desc_.controls) {
-        form->controls_.push_back(placeControl(at, *form, c));
-        at += controlSize(c.kind);
-    }
-    for (const auto& [index, field] : fields_) field->bind(*form, form->controls_[index]);
+    for (const auto& [index, field] : fields_) field->bind(*form, controls_[index].get());
     return form;
 }

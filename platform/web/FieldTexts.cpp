@@ -14,9 +14,9 @@ std::size_t length(std::string_view utf8) {
 
 namespace {
 
-std::string_view keptText(const TUniControl& c) {
+std::string_view keptText(const TUniForm& form, const TUniControl& c) {
     return ControlKinds::visit(c.description().kind, [&]<class C>() -> std::string_view {
-        if constexpr (C::isTextField) return static_cast<const C&>(c).Text();
+        if constexpr (C::isTextField) return static_cast<const C&>(c).Text(form);
         else return {};
     });
 }
@@ -32,7 +32,7 @@ std::string refusal(const TUniForm& form, const std::vector<const JsonValue*>& v
         if (!d.textLimit) continue;
         const JsonValue* reported = values[i];
         std::size_t n = reported && reported->type == JsonValue::Type::Text ? length(reported->text) :
-                                                                              length(keptText(*form.control(i)));
+                                                                              length(keptText(form, *form.control(i)));
         if (n > d.textLimit)
             return "The text for " + d.name + " is too long: at most " + std::to_string(d.textLimit) + " characters.";
         total += n;

@@ -323,7 +323,7 @@ Answer RequestHandler::runEvent(const std::shared_ptr<LiveSession>& live, const 
     if (std::string refusal = check(form, ev, target, values); !refusal.empty())
         return Answer::refused(400, std::move(refusal));
     for (size_t i = 0; i < values.size(); ++i)
-        if (values[i]) form.control(i)->applyReport(reported(*values[i]));
+        if (values[i]) form.control(i)->applyReport(form, reported(*values[i]));
     raise(s, form, ev, target);
 
     if (form.ModalResult() != 0) {
@@ -333,7 +333,7 @@ Answer RequestHandler::runEvent(const std::shared_ptr<LiveSession>& live, const 
     }
     Answer a;
     a.body = s.queuedScript();
-    if (TUniControl* focus = form.ActiveControl()) a.focus = focus->Name();
+    if (const TUniControl* focus = form.ActiveControl()) a.focus = focus->Name();
     return a;
 }
 

@@ -1,5 +1,5 @@
 // The list of control kinds: every kind in it is known by its name to the description parser, is
-// made as its own class in the room set aside for it, and is a field to the browser exactly when
+// made as its own class, and is a field to the browser exactly when
 // its control takes a reported value.
 #include "platform/ControlKinds.h"
 #include "platform/Form.h"
@@ -44,13 +44,10 @@ TEST(ControlKinds, EveryKindParsesMakesAndReportsAsItsClassSays) {
         ControlKinds::visit(kind, [&]<class C>() {
             EXPECT_EQ(C::kindName, name);
             EXPECT_EQ(ControlKinds::of<C>(), kind);
-            EXPECT_GE(controlSize(kind), sizeof(C));
             EXPECT_EQ(d.textLimit != 0, C::isTextField);
             EXPECT_EQ(one.client.value("field", false), C::isField) << one.client.dump();
 
-            TUniForm form;
-            auto block = std::make_unique<std::byte[]>(controlSize(kind));
-            TUniControl* made = placeControl(block.get(), form, d);
+            std::unique_ptr<TUniControl> made = makeControl(d, 0);
             EXPECT_EQ(typeid(*made), typeid(C));
             EXPECT_EQ(made->Name(), "c");
             // A field takes a value of some type; any other control takes none.
@@ -59,7 +56,6 @@ TEST(ControlKinds, EveryKindParsesMakesAndReportsAsItsClassSays) {
                  {ReportedValue::ofText("text"), ReportedValue::ofWhole(5), ReportedValue::ofBoolean(true)})
                 takesSome = takesSome || made->acceptsReport(value);
             EXPECT_EQ(takesSome, C::isField);
-            made->~TUniControl();
         });
     }
     EXPECT_EQ(ControlKinds::named("TUniMemo"), std::nullopt);

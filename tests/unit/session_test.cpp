@@ -15,6 +15,7 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -203,6 +204,7 @@ TEST_F(PageTest, ShowMessageQueuesTheMessageBoxWithTheApplicationTitle) {
 }
 
 TEST_F(PageTest, ListItemIndexFollowsTheTextLetterCaseIgnoredBlanksCounted) {
+    SessionScope scope(session);
     auto& position = control<TUniComboBox>("cbPosition");
     EXPECT_EQ(position.Text(), "TopRight ");
     EXPECT_EQ(position.ItemIndex(), 1);
@@ -214,25 +216,26 @@ TEST_F(PageTest, ListItemIndexFollowsTheTextLetterCaseIgnoredBlanksCounted) {
         {"BottomLeft", 2}, {"centertop", 5}, {"", -1},         {"Top", -1},        {"TopLeft", 0},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(position.applyReport(ReportedValue::ofText(c.typed))) << c.typed;
+        ASSERT_TRUE(position.applyReport(*form, ReportedValue::ofText(c.typed))) << c.typed;
         EXPECT_EQ(position.Text(), c.typed) << c.typed;
         EXPECT_EQ(position.ItemIndex(), c.index) << c.typed;
     }
-    EXPECT_FALSE(position.applyReport(ReportedValue::ofWhole(3)));
-    EXPECT_FALSE(position.applyReport(ReportedValue()));
+    EXPECT_FALSE(position.applyReport(*form, ReportedValue::ofWhole(3)));
+    EXPECT_FALSE(position.applyReport(*form, ReportedValue()));
     EXPECT_EQ(position.Text(), "TopLeft"); // a refused report changes nothing
 
     auto& sounds = control<TUniComboBox>("cbSounds");
     EXPECT_EQ(sounds.Text(), "bold-beep");
     EXPECT_EQ(sounds.ItemIndex(), 2);
-    ASSERT_TRUE(sounds.applyReport(ReportedValue::ofText("BOLD-BEEP")));
+    ASSERT_TRUE(sounds.applyReport(*form, ReportedValue::ofText("BOLD-BEEP")));
     EXPECT_EQ(sounds.Text(), "BOLD-BEEP");
     EXPECT_EQ(sounds.ItemIndex(), 2);
-    ASSERT_TRUE(sounds.applyReport(ReportedValue::ofText("bell")));
+    ASSERT_TRUE(sounds.applyReport(*form, ReportedValue::ofText("bell")));
     EXPECT_EQ(sounds.ItemIndex(), -1);
 }
 
 TEST_F(PageTest, ListsStartAtTheirStoredItemsWithTheirBlanks) {
+    SessionScope scope(session);
     EXPECT_EQ(control<TUniComboBox>("cbFonteAwesomeIcon").Text(), "at                  ");
     EXPECT_EQ(control<TUniComboBox>("cbTandsBrands").Text(), "facebook   ");
     EXPECT_EQ(control<TUniComboBox>("cbPrimary").Text(), "info    ");
@@ -246,6 +249,7 @@ TEST_F(PageTest, ListsStartAtTheirStoredItemsWithTheirBlanks) {
 }
 
 TEST_F(PageTest, SpinEditTakesAWholeNumberClampedToItsLimits) {
+    SessionScope scope(session);
     auto& delay = control<TUniSpinEdit>("edDelay");
     struct Case {
         ReportedValue report;
@@ -270,23 +274,88 @@ TEST_F(PageTest, SpinEditTakesAWholeNumberClampedToItsLimits) {
         {ReportedValue::ofFraction(2.5), "1000"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        ASSERT_TRUE(delay.applyReport(cases[i].report)) << "case " << i;
+        ASSERT_TRUE(delay.applyReport(*form, cases[i].report)) << "case " << i;
         EXPECT_EQ(delay.Text(), cases[i].text) << "case " << i;
     }
-    EXPECT_FALSE(delay.applyReport(ReportedValue::ofBoolean(true)));
-    EXPECT_FALSE(delay.applyReport(ReportedValue()));
+    EXPECT_FALSE(delay.applyReport(*form, ReportedValue::ofBoolean(true)));
+    EXPECT_FALSE(delay.applyReport(*form, ReportedValue()));
 }
 
 TEST_F(PageTest, CheckBoxAndEditTakeOnlyTheirKindOfValue) {
+    SessionScope scope(session);
     auto& autoHide = control<TUniCheckBox>("cbAutoHide");
-    EXPECT_TRUE(autoHide.applyReport(ReportedValue::ofBoolean(false)));
+    EXPECT_TRUE(autoHide.applyReport(*form, ReportedValue::ofBoolean(false)));
     EXPECT_FALSE(autoHide.Checked());
-    EXPECT_FALSE(autoHide.applyReport(ReportedValue::ofText("true")));
+    EXPECT_FALSE(autoHide.applyReport(*form, ReportedValue::ofText("true")));
     EXPECT_FALSE(autoHide.Checked());
     auto& title = control<TUniEdit>("edTitle");
-    EXPECT_TRUE(title.applyReport(ReportedValue::ofText("  typed \"x\" ")));
+    EXPECT_TRUE(title.applyReport(*form, ReportedValue::ofText("  typed \"x\" ")));
     EXPECT_EQ(title.Text(), "  typed \"x\" ");
-    EXPECT_FALSE(title.applyReport(ReportedValue::ofWhole(5)));
+    EXPECT_FALSE(title.applyReport(*form, ReportedValue::ofWhole(5)));
+}
+
+// The pages of two sessions share their class's controls; what one session's browser changed
+// stays on its own page, which holds no state of its fields until a report differs from the
+// description.
+TEST_F(PageTest, PagesShareTheirControlsButKeepTheirOwnChanges) {
+    TUniGUISession other{"unit-test-session-2", server};
+    auto made = model->instantiate(other);
+    TUniForm* page = made.get();
+    other.setModules(nullptr, std::move(made));
+
+    auto& title = control<TUniEdit>("edTitle");
+    auto& position = control<TUniComboBox>("cbPosition");
+    auto& delay = control<TUniSpinEdit>("edDelay");
+    auto& autoHide = control<TUniCheckBox>("cbAutoHide");
+    EXPECT_EQ(page->control(title.index()), &title);
+
+    // Reports equal to the description change nothing and make nothing.
+    EXPECT_TRUE(title.applyReport(*form, ReportedValue::ofText("")));
+    EXPECT_TRUE(position.applyReport(*form, ReportedValue::ofText("TopRight ")));
+    EXPECT_TRUE(delay.applyReport(*form, ReportedValue::ofWhole(5000)));
+    EXPECT_TRUE(autoHide.applyReport(*form, ReportedValue::ofBoolean(true)));
+    EXPECT_EQ(form->fieldState(title), nullptr);
+
+    {
+        SessionScope scope(session);
+        EXPECT_TRUE(title.applyReport(*form, ReportedValue::ofText("mine")));
+        EXPECT_TRUE(position.applyReport(*form, ReportedValue::ofText("BottomLeft")));
+        EXPECT_TRUE(delay.applyReport(*form, ReportedValue::ofWhole(2000)));
+        EXPECT_TRUE(autoHide.applyReport(*form, ReportedValue::ofBoolean(false)));
+        position.SetFocus();
+        EXPECT_EQ(title.Text(), "mine");
+        EXPECT_EQ(position.ItemIndex(), 2);
+        EXPECT_EQ(delay.Value(), 2000);
+        EXPECT_FALSE(autoHide.Checked());
+        // The other fields still read as described, from the states made at the first change.
+        EXPECT_EQ(control<TUniEdit>("edBadgeInfo").Text(), "New");
+        EXPECT_EQ(control<TUniComboBox>("cbSounds").Text(), "bold-beep");
+        EXPECT_TRUE(control<TUniCheckBox>("cbCalback").Checked());
+    }
+    EXPECT_EQ(form->ActiveControl(), &position);
+    EXPECT_NE(form->fieldState(title), nullptr);
+    {
+        SessionScope scope(other);
+        EXPECT_EQ(page->fieldState(title), nullptr);
+        EXPECT_EQ(title.Text(), "");
+        EXPECT_EQ(position.Text(), "TopRight ");
+        EXPECT_EQ(delay.Value(), 5000);
+        EXPECT_TRUE(autoHide.Checked());
+        EXPECT_EQ(page->ActiveControl(), nullptr);
+        // Back to the description's text: the page keeps a state of its own from now on.
+        EXPECT_TRUE(title.applyReport(*page, ReportedValue::ofText("theirs")));
+        EXPECT_TRUE(title.applyReport(*page, ReportedValue::ofText("")));
+        EXPECT_EQ(title.Text(), "");
+    }
+    SessionScope scope(session);
+    EXPECT_EQ(title.Text(), "mine");
+}
+
+TEST_F(PageTest, AControlOutsideARequestOfItsSessionIsAnError) {
+    auto& title = control<TUniEdit>("edTitle");
+    EXPECT_THROW(title.Text(), std::logic_error);
+    EXPECT_THROW(title.SetFocus(), std::logic_error);
+    EXPECT_EQ(title.Text(*form), ""); // the engine names the page
 }
 
 TEST(GuidTest, IsANewRegistryFormGuidEachTime) {
