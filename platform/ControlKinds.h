@@ -1,6 +1,6 @@
 #pragma once
 // The framework's control kinds, listed once. The description parser knows a kind by its name
-// here, a page makes and places its controls through it, and what the browser reports of a
+// here, a page class makes its controls through it, and what the browser reports of a
 // control follows from the kind's own constants (Controls.h). A new kind is a class there and its
 // name in this list.
 #include "platform/Controls.h"
