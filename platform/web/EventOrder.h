@@ -5,6 +5,7 @@
 // the kept answer again.
 #include "platform/web/Answer.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -32,8 +33,11 @@ public:
     // Answers what waits now in the same way, and goes on as before.
     void answerWaiting(SharedAnswer a);
 
-    bool idle();
-    bool running();
+    // Read without the lock, by a walk over many sessions that must not hold up their events.
+    bool idle() const;
+    bool running() const;
+    // Whether any session has an event parked.
+    static bool anyParked();
 
 private:
     struct Parked {
@@ -56,6 +60,8 @@ private:
     void answerParked(SharedAnswer a, bool ending);
     // Gives the turn back when the admitted event's run() did not finish.
     void release();
+    // Under the lock, after parked_ changed from `before` events.
+    void parkedChanged(std::size_t before);
 
     // The turn of an admitted event: given back on every way out of run().
     class Turn {
@@ -78,7 +84,8 @@ private:
 
     std::mutex mutex_;
     std::uint64_t last_ = 0; // the last answered sequence number; the first page counts as 0
-    bool running_ = false;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> waiting_{false}; // parked_ is not empty
     std::uint64_t keptDigest_ = 0;
     SharedAnswer kept_; // the answer a retry of the last event gets again
     std::vector<Parked> parked_;
