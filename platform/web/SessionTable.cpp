@@ -106,7 +106,7 @@ void SessionTable::insert(std::shared_ptr<LiveSession> s) {
         Shard& shard = shardOf(live.id());
         Rep activity = live.lastActivity().time_since_epoch().count();
         std::lock_guard lock(shard.mutex);
-        shard.sessions.emplace(live.id(), std::move(s));
+        shard.sessions.emplace(Key(live.id()), std::move(s));
         shard.oldest = std::min(shard.oldest, activity);
         shard.insertedSince = std::min(shard.insertedSince, activity);
     }

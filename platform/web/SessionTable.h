@@ -6,6 +6,7 @@
 #include "platform/web/LiveSession.h"
 #include "platform/web/SessionQuota.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -63,9 +64,21 @@ private:
         using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
     };
-    // Keyed by the session's own id, which lives as long as the entry that holds the session.
-    using Map = std::unordered_map<std::string_view, std::shared_ptr<LiveSession>, IdHash, IdEqual,
-                                   SessionAllocator<std::pair<const std::string_view, std::shared_ptr<LiveSession>>>>;
+    // A copy of the session's id, in the entry itself: a lookup compares the entries of a bucket
+    // without reaching into their sessions, in the room a view of the id would take.
+    class Key {
+    public:
+        explicit Key(std::string_view id) : size_(static_cast<unsigned char>(std::min(id.size(), bytes_.size()))) {
+            id.copy(bytes_.data(), size_);
+        }
+        operator std::string_view() const noexcept { return std::string_view(bytes_.data(), size_); }
+
+    private:
+        std::array<char, TUniGUISession::idCapacity> bytes_;
+        unsigned char size_;
+    };
+    using Map = std::unordered_map<Key, std::shared_ptr<LiveSession>, IdHash, IdEqual,
+                                   SessionAllocator<std::pair<const Key, std::shared_ptr<LiveSession>>>>;
     using Rep = std::chrono::steady_clock::rep;
     struct Shard {
         mutable std::mutex mutex;
