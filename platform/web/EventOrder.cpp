@@ -13,10 +13,11 @@ std::atomic<std::size_t> parkedAnywhere{0}; // changes only as events park and l
 bool EventOrder::anyParked() { return parkedAnywhere.load(std::memory_order_relaxed) != 0; }
 
 void EventOrder::parkedChanged(std::size_t before) {
-    std::size_t now = parked_.size();
+    std::size_t now = parked_ ? parked_->size() : 0;
     if (now > before) parkedAnywhere.fetch_add(now - before, std::memory_order_relaxed);
     else if (now < before) parkedAnywhere.fetch_sub(before - now, std::memory_order_relaxed);
     waiting_.store(now != 0, std::memory_order_relaxed);
+    if (!now) parked_.reset();
 }
 
 EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest, SharedAnswer& answer,
@@ -55,8 +56,9 @@ EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest,
 
 void EventOrder::park(std::uint64_t seq, std::uint64_t digest, Run run, Done done) {
     // The caller's lock, still held since admit(), lets go when submit() returns.
-    parked_.push_back({seq, digest, std::move(run), std::move(done), Clock::now() + limits::tuned().parkTimeout});
-    parkedChanged(parked_.size() - 1);
+    if (!parked_) parked_ = std::make_unique<std::vector<Parked>>();
+    parked_->push_back({seq, digest, std::move(run), std::move(done), Clock::now() + limits::tuned().parkTimeout});
+    parkedChanged(parked_->size() - 1);
 }
 
 std::vector<EventOrder::Parked> EventOrder::complete(std::uint64_t seq, std::uint64_t digest, const SharedAnswer& a) {
@@ -70,17 +72,18 @@ std::vector<EventOrder::Parked> EventOrder::complete(std::uint64_t seq, std::uin
     // now, they would come after it had run and been refused as old. Once the session has ended,
     // everything goes, and what is not a retry gets the farewell when it is submitted again.
     std::vector<Parked> due, next;
-    if (parked_.empty()) return due;
-    const std::size_t before = parked_.size();
+    if (!parked_) return due;
+    std::vector<Parked>& parked = *parked_;
+    const std::size_t before = parked.size();
     if (farewell_) {
-        due.swap(parked_);
+        due.swap(parked);
         parkedChanged(before);
         return due;
     }
-    for (auto it = parked_.begin(); it != parked_.end();) {
+    for (auto it = parked.begin(); it != parked.end();) {
         if (it->seq == last_ || (it->seq == last_ + 1 && next.empty())) {
             (it->seq == last_ ? due : next).push_back(std::move(*it));
-            it = parked_.erase(it);
+            it = parked.erase(it);
         } else {
             ++it;
         }
@@ -102,11 +105,13 @@ void EventOrder::expireParked(Clock::time_point now) {
     std::vector<Parked> overdue;
     {
         std::lock_guard lock(mutex_);
-        const std::size_t before = parked_.size();
-        for (auto it = parked_.begin(); it != parked_.end();) {
+        if (!parked_) return;
+        std::vector<Parked>& parked = *parked_;
+        const std::size_t before = parked.size();
+        for (auto it = parked.begin(); it != parked.end();) {
             if (it->deadline <= now) {
                 overdue.push_back(std::move(*it));
-                it = parked_.erase(it);
+                it = parked.erase(it);
             } else {
                 ++it;
             }
@@ -131,16 +136,19 @@ void EventOrder::answerParked(SharedAnswer a, bool ending) {
         std::lock_guard lock(mutex_);
         if (farewell_) return;
         if (ending) farewell_ = a;
-        const std::size_t before = parked_.size();
-        for (auto it = parked_.begin(); it != parked_.end();) {
-            if (running_ && it->seq == last_ + 1) {
-                ++it;
-            } else {
-                gone.push_back(std::move(*it));
-                it = parked_.erase(it);
+        if (parked_) {
+            std::vector<Parked>& parked = *parked_;
+            const std::size_t before = parked.size();
+            for (auto it = parked.begin(); it != parked.end();) {
+                if (running_ && it->seq == last_ + 1) {
+                    ++it;
+                } else {
+                    gone.push_back(std::move(*it));
+                    it = parked.erase(it);
+                }
             }
+            parkedChanged(before);
         }
-        parkedChanged(before);
     }
     // Each answer lets go of what its request held (its session, its connection).
     for (Parked& p : gone) p.done(*a);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -87,9 +88,9 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> waiting_{false}; // parked_ is not empty
     std::uint64_t keptDigest_ = 0;
-    SharedAnswer kept_; // the answer a retry of the last event gets again
-    std::vector<Parked> parked_;
-    SharedAnswer farewell_; // set once the session has ended
+    SharedAnswer kept_;                           // the answer a retry of the last event gets again
+    std::unique_ptr<std::vector<Parked>> parked_; // made by the first event parked, none when empty
+    SharedAnswer farewell_;                       // set once the session has ended
 };
 
 template <class R, class D> void EventOrder::submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& done) {
