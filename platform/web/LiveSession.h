@@ -36,6 +36,7 @@ public:
 
 private:
     friend class SessionQuota;
+    friend class SessionTable;
     // The quota's places of the session among the newcomers, in all and of its address, from
     // its admission until it ends or gives way; kept, and only touched, under the quota's lock.
     struct Newcomer {
@@ -51,4 +52,8 @@ private:
     std::atomic<State> state_{Making};
     PeerKey peer_;
     Newcomer newcomer_;
+    // The table's hold on the session and the next session in its bucket, kept under the lock of
+    // the table's shard: a session is its own entry in the table.
+    std::shared_ptr<LiveSession> held_;
+    LiveSession* nextInBucket_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "platform/Random.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <malloc.h>
@@ -106,7 +107,7 @@ void SessionTable::insert(std::shared_ptr<LiveSession> s) {
         Shard& shard = shardOf(live.id());
         Rep activity = live.lastActivity().time_since_epoch().count();
         std::lock_guard lock(shard.mutex);
-        shard.sessions.emplace(Key(live.id()), std::move(s));
+        add(shard, std::move(s));
         shard.oldest = std::min(shard.oldest, activity);
         shard.insertedSince = std::min(shard.insertedSince, activity);
     }
@@ -118,8 +119,56 @@ std::shared_ptr<LiveSession> SessionTable::find(std::string_view id) const {
     if (!wellFormed(id)) return nullptr;
     Shard& shard = shardOf(id);
     std::lock_guard lock(shard.mutex);
-    auto it = shard.sessions.find(id);
-    return it == shard.sessions.end() ? nullptr : it->second;
+    LiveSession* s = findIn(shard, id);
+    return s ? s->held_ : nullptr;
+}
+
+LiveSession*& SessionTable::bucketOf(Shard& shard, std::string_view id) {
+    return shard.buckets[IdHash{}(id) & (shard.buckets.size() - 1)];
+}
+
+LiveSession* SessionTable::findIn(Shard& shard, std::string_view id) {
+    if (shard.buckets.empty()) return nullptr;
+    LiveSession* s = bucketOf(shard, id);
+    while (s && s->id() != id) s = s->nextInBucket_;
+    return s;
+}
+
+void SessionTable::add(Shard& shard, std::shared_ptr<LiveSession> s) {
+    // At most one session per bucket on average before the buckets double.
+    if (shard.count >= shard.buckets.size()) rebucket(shard, std::max<std::size_t>(16, 2 * shard.buckets.size()));
+    LiveSession& live = *s;
+    LiveSession*& head = bucketOf(shard, live.id());
+    live.nextInBucket_ = head;
+    head = &live;
+    live.held_ = std::move(s);
+    ++shard.count;
+}
+
+std::shared_ptr<LiveSession> SessionTable::take(Shard& shard, LiveSession& s) {
+    if (shard.buckets.empty()) return nullptr;
+    for (LiveSession** at = &bucketOf(shard, s.id()); *at; at = &(*at)->nextInBucket_) {
+        if (*at != &s) continue;
+        *at = s.nextInBucket_;
+        s.nextInBucket_ = nullptr;
+        --shard.count;
+        return std::move(s.held_);
+    }
+    return nullptr;
+}
+
+void SessionTable::rebucket(Shard& shard, std::size_t buckets) {
+    Shard::Buckets old;
+    old.swap(shard.buckets);
+    shard.buckets.assign(buckets, nullptr);
+    for (LiveSession* head : old) {
+        while (LiveSession* s = head) {
+            head = s->nextInBucket_;
+            LiveSession*& to = bucketOf(shard, s->id());
+            s->nextInBucket_ = to;
+            to = s;
+        }
+    }
 }
 
 bool SessionTable::confirm(std::string_view id) {
@@ -140,11 +189,7 @@ void SessionTable::finish(LiveSession& s) {
     {
         Shard& shard = shardOf(s.id());
         std::lock_guard lock(shard.mutex);
-        auto it = shard.sessions.find(s.id());
-        if (it != shard.sessions.end() && it->second.get() == &s) {
-            held = std::move(it->second);
-            shard.sessions.erase(it);
-        }
+        held = take(shard, s);
         ++shard.ended;
     }
     quota_.release(s);
@@ -161,7 +206,8 @@ void SessionTable::clear() {
         std::vector<std::shared_ptr<LiveSession>> all;
         {
             std::lock_guard lock(shard.mutex);
-            for (auto& [id, s] : shard.sessions) all.push_back(s);
+            for (LiveSession* head : shard.buckets)
+                for (LiveSession* s = head; s; s = s->nextInBucket_) all.push_back(s->held_);
         }
         for (auto& s : all) end(s);
     }
@@ -172,8 +218,9 @@ void SessionTable::answerWaiting() {
         std::vector<std::shared_ptr<LiveSession>> waiting;
         {
             std::lock_guard lock(shard.mutex);
-            for (auto& [id, s] : shard.sessions)
-                if (!s->order().idle()) waiting.push_back(s);
+            for (LiveSession* head : shard.buckets)
+                for (LiveSession* s = head; s; s = s->nextInBucket_)
+                    if (!s->order().idle()) waiting.push_back(s->held_);
         }
         for (auto& s : waiting) s->order().answerWaiting(farewell_);
     }
@@ -191,11 +238,11 @@ void SessionTable::sweep(Shard& shard, std::chrono::steady_clock::time_point now
     {
         std::lock_guard lock(shard.mutex);
         // The bucket array grows with the sessions and never shrinks by itself: once most of
-        // them have ended, it is made again for those left (an empty map holds none).
-        Map& m = shard.sessions;
-        if (m.empty() && m.bucket_count() > 1) Map().swap(m);
-        else if (m.size() < m.bucket_count() / 8) m.rehash(0);
-        if (m.empty() || (shard.oldest >= idleSince && !EventOrder::anyParked())) return;
+        // them have ended, it is made again for those left (an empty shard holds none).
+        if (shard.count == 0) Shard::Buckets().swap(shard.buckets);
+        else if (shard.count < shard.buckets.size() / 8)
+            rebucket(shard, std::bit_ceil(std::max<std::size_t>(16, 2 * shard.count)));
+        if (shard.count == 0 || (shard.oldest >= idleSince && !EventOrder::anyParked())) return;
         shard.insertedSince = std::numeric_limits<Rep>::max();
     }
     // The pages and events of the shard's sessions wait while its lock is held: a few buckets at
@@ -209,22 +256,20 @@ void SessionTable::sweep(Shard& shard, std::chrono::steady_clock::time_point now
         bool last;
         {
             std::lock_guard lock(shard.mutex);
-            Map& m = shard.sessions;
-            if (buckets && m.bucket_count() != buckets) moved = true;
-            buckets = m.bucket_count();
+            if (buckets && shard.buckets.size() != buckets) moved = true;
+            buckets = shard.buckets.size();
             const std::size_t stop = std::min(b + bucketsAtOnce, buckets);
             for (std::size_t i = b; i < stop; ++i) {
-                for (auto it = m.begin(i); it != m.end(i); ++it) {
-                    LiveSession& s = *it->second;
-                    Rep activity = s.lastActivity().time_since_epoch().count();
+                for (LiveSession* s = shard.buckets[i]; s; s = s->nextInBucket_) {
+                    Rep activity = s->lastActivity().time_since_epoch().count();
                     // An event that runs is activity; one that waits is not, and is answered
                     // when its session ends.
-                    if (activity < idleSince && !s.order().running()) {
-                        expired.push_back(it->second);
+                    if (activity < idleSince && !s->order().running()) {
+                        expired.push_back(s->held_);
                         continue;
                     }
                     oldest = std::min(oldest, activity);
-                    if (!s.order().idle()) waiting.push_back(it->second);
+                    if (!s->order().idle()) waiting.push_back(s->held_);
                 }
             }
             last = stop >= buckets;

@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 class SessionTable {
@@ -60,35 +59,27 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view id) const noexcept;
     };
-    struct IdEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
-    };
-    // A copy of the session's id, in the entry itself: a lookup compares the entries of a bucket
-    // without reaching into their sessions, in the room a view of the id would take.
-    class Key {
-    public:
-        explicit Key(std::string_view id) : size_(static_cast<unsigned char>(std::min(id.size(), bytes_.size()))) {
-            id.copy(bytes_.data(), size_);
-        }
-        operator std::string_view() const noexcept { return std::string_view(bytes_.data(), size_); }
-
-    private:
-        std::array<char, TUniGUISession::idCapacity> bytes_;
-        unsigned char size_;
-    };
-    using Map = std::unordered_map<Key, std::shared_ptr<LiveSession>, IdHash, IdEqual,
-                                   SessionAllocator<std::pair<const Key, std::shared_ptr<LiveSession>>>>;
     using Rep = std::chrono::steady_clock::rep;
+    // A shard's sessions, chained through the sessions themselves from buckets found by the low
+    // bits of the hash (its top bits pick the shard). An id is drawn from 132 random bits, so a
+    // new one is never already there: adding a session walks no chain.
     struct Shard {
+        using Buckets = std::vector<LiveSession*, SessionAllocator<LiveSession*>>;
         mutable std::mutex mutex;
-        Map sessions;
+        Buckets buckets; // a power of two of them, or none
+        std::size_t count = 0;
         // No session of the shard has been idle since before `oldest`: until that is a time-out
         // ago, and unless an event is parked somewhere, the sweep has nothing to look for here.
         Rep oldest = std::numeric_limits<Rep>::max();
         Rep insertedSince = std::numeric_limits<Rep>::max(); // the oldest added since a walk began
         std::size_t ended = 0;                               // sessions ended since memory was last given back
     };
+    // Under the shard's lock.
+    static LiveSession*& bucketOf(Shard& shard, std::string_view id);
+    static LiveSession* findIn(Shard& shard, std::string_view id);
+    static void add(Shard& shard, std::shared_ptr<LiveSession> s);
+    static std::shared_ptr<LiveSession> take(Shard& shard, LiveSession& s); // null when not there
+    static void rebucket(Shard& shard, std::size_t buckets);
     // Ends the shard's expired sessions and refuses its overdue parked events, a few buckets for
     // each hold of its lock.
     void sweep(Shard& shard, std::chrono::steady_clock::time_point now);
