@@ -24,21 +24,35 @@ private:
 
 namespace leaks {
 
-// Counts the live instances of one kind of object; the counts are reported at exit.
-class Counted {
+// The live instances of one kind of object, counted by each thread apart: every session makes and
+// frees a few counted objects, and one shared count would pass its cache line from thread to
+// thread on every page. The sum is exact whenever no thread is counting.
+class Counter {
 public:
-    explicit Counted(std::atomic<long>& counter) : counter_(counter) {
-        counter_.fetch_add(1, std::memory_order_relaxed);
-    }
-    Counted(const Counted&) = delete;
-    Counted& operator=(const Counted&) = delete;
-    ~Counted() { counter_.fetch_sub(1, std::memory_order_relaxed); }
+    explicit constexpr Counter(unsigned kind) : kind_(kind) {}
+    Counter(const Counter&) = delete;
+    Counter& operator=(const Counter&) = delete;
+    void add(long n) noexcept;
+    long live() const;
 
 private:
-    std::atomic<long>& counter_;
+    const unsigned kind_;
 };
 
-extern std::atomic<long> sessions, mainModules, forms, serverModules;
+// Counts one instance from its construction to its destruction; the counts are reported at exit.
+class Counted {
+public:
+    explicit Counted(Counter& counter) : counter_(counter) { counter_.add(1); }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+    ~Counted() { counter_.add(-1); }
+
+private:
+    Counter& counter_;
+};
+
+inline constexpr unsigned counterKinds = 4;
+extern Counter sessions, mainModules, forms, serverModules;
 
 // The lines of the report: one per kind with instances still alive; empty when all were freed.
 std::string report();

@@ -5,13 +5,20 @@
 #include "platform/ServerModule.h"
 #include "platform/Text.h"
 
+#include <cstring>
+#include <stdexcept>
+
 namespace {
 thread_local TUniGUISession* current = nullptr;
 }
 
 TUniGUISession* UniSession() { return current; }
 
-TUniGUISession::TUniGUISession(std::string_view id, TUniGUIServerModule& server) : id_(id), server_(server) {}
+TUniGUISession::TUniGUISession(std::string_view id, TUniGUIServerModule& server)
+    : idSize_(static_cast<unsigned char>(id.size())), server_(server) {
+    if (id.size() > idCapacity) throw std::length_error("session id too long");
+    std::memcpy(id_.data(), id.data(), id.size());
+}
 
 TUniGUISession::~TUniGUISession() {
     // The page before the module that owns the session's data.

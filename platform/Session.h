@@ -4,6 +4,7 @@
 #include "platform/Component.h"
 #include "platform/SessionMemory.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,7 +32,9 @@ public:
     TUniGUISession(std::string_view id, TUniGUIServerModule& server);
     ~TUniGUISession() override;
 
-    std::string_view id() const { return id_; }
+    // Ids are at most idCapacity characters (the table's are 22).
+    static constexpr std::size_t idCapacity = 22;
+    std::string_view id() const { return std::string_view(id_.data(), idSize_); }
 
     // Queues script text for the answer to the current request: trimmed of every character up to
     // U+0020 at both ends, dropped when empty, ended with ";" unless it ends with ";" or "/".
@@ -54,7 +57,9 @@ public:
 
 private:
     friend class SessionScope;
-    SessionString id_;
+    // Held in place: a string would hold an id of this length in a block of its own.
+    std::array<char, idCapacity> id_;
+    unsigned char idSize_;
     TUniGUIServerModule& server_;
     std::mutex lock_;
     SessionString script_; // kept with its capacity from one request to the next

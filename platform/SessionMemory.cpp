@@ -50,6 +50,9 @@ static_assert(sizeof(Span) <= headerSize);
 struct SizeClass {
     std::mutex mutex;
     Span* withRoom = nullptr;
+    // Blocks given out of the class's spans and not yet back, under the lock already held: one
+    // count shared by all threads would pass its cache line between them on every block.
+    std::ptrdiff_t blocks = 0;
 };
 
 // Every class is kept in several shards, each thread taking its blocks from one of them, so that
@@ -57,7 +60,7 @@ struct SizeClass {
 // shard of its span, whichever thread frees it.
 constexpr std::size_t shardCount = 8;
 std::array<std::array<SizeClass, classCount>, shardCount> classes;
-std::atomic<std::size_t> liveBlocks{0}, liveSpans{0};
+std::atomic<std::size_t> liveSpans{0};
 
 std::size_t shardOfThisThread() {
     static std::atomic<std::size_t> threads{0};
@@ -170,10 +173,10 @@ void* allocate(std::size_t size) {
         p = blockAt(s, s->carved++);
     }
     if (++s->used == s->capacity) unlink(c, s);
+    ++c.blocks;
     lock.unlock();
     POISON(p, s->blockSize);
     UNPOISON(p, size);
-    liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
 
@@ -193,8 +196,8 @@ void deallocate(void* p, std::size_t size) noexcept {
         if (!s->listed) link(c, s);
         empty = --s->used == 0;
         if (empty) unlink(c, s);
+        --c.blocks;
     }
-    liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     if (empty) {
         // Every block of the span has come back: the span is kept for the next one needed, or
         // goes back to the system.
@@ -208,7 +211,15 @@ void deallocate(void* p, std::size_t size) noexcept {
     }
 }
 
-std::size_t blocksInUse() { return liveBlocks.load(); }
+std::size_t blocksInUse() {
+    std::ptrdiff_t n = 0;
+    for (auto& shard : classes)
+        for (SizeClass& c : shard) {
+            std::lock_guard lock(c.mutex);
+            n += c.blocks;
+        }
+    return static_cast<std::size_t>(n);
+}
 std::size_t pagesMapped() { return liveSpans.load(); }
 std::size_t pagesReserved() {
     std::lock_guard lock(reserve.mutex);

@@ -7,7 +7,18 @@ SharedAnswer refused(std::string reason) {
     return std::make_shared<const Answer>(Answer::refused(409, std::move(reason)));
 }
 SharedAnswer reused() { return refused("This sequence number was already used by another event."); }
+std::atomic<std::size_t> parkedAnywhere{0}; // changes only as events park and leave, which is rare
 } // namespace
+
+bool EventOrder::anyParked() { return parkedAnywhere.load(std::memory_order_relaxed) != 0; }
+
+void EventOrder::parkedChanged(std::size_t before) {
+    std::size_t now = parked_ ? parked_->size() : 0;
+    if (now > before) parkedAnywhere.fetch_add(now - before, std::memory_order_relaxed);
+    else if (now < before) parkedAnywhere.fetch_sub(before - now, std::memory_order_relaxed);
+    waiting_.store(now != 0, std::memory_order_relaxed);
+    if (!now) parked_.reset();
+}
 
 EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest, SharedAnswer& answer,
                                         std::unique_lock<std::mutex>& lock) {
@@ -32,7 +43,7 @@ EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest,
         return Admission::Answered;
     }
     if (seq == last_ + 1 && !running_) {
-        running_ = true;
+        running_.store(true, std::memory_order_relaxed);
         return Admission::Run;
     }
     if (seq - last_ <= limits::maxSequenceAhead) {
@@ -45,7 +56,9 @@ EventOrder::Admission EventOrder::admit(std::uint64_t seq, std::uint64_t digest,
 
 void EventOrder::park(std::uint64_t seq, std::uint64_t digest, Run run, Done done) {
     // The caller's lock, still held since admit(), lets go when submit() returns.
-    parked_.push_back({seq, digest, std::move(run), std::move(done), Clock::now() + limits::tuned().parkTimeout});
+    if (!parked_) parked_ = std::make_unique<std::vector<Parked>>();
+    parked_->push_back({seq, digest, std::move(run), std::move(done), Clock::now() + limits::tuned().parkTimeout});
+    parkedChanged(parked_->size() - 1);
 }
 
 std::vector<EventOrder::Parked> EventOrder::complete(std::uint64_t seq, std::uint64_t digest, const SharedAnswer& a) {
@@ -53,24 +66,29 @@ std::vector<EventOrder::Parked> EventOrder::complete(std::uint64_t seq, std::uin
     last_ = seq;
     kept_ = a;
     keptDigest_ = digest;
-    running_ = false;
+    running_.store(false, std::memory_order_relaxed);
     // Whatever waited for this turn: the retries of this event first, which get its answer, then
     // one request of the event after it. Its own retries stay parked until it is answered: resumed
     // now, they would come after it had run and been refused as old. Once the session has ended,
     // everything goes, and what is not a retry gets the farewell when it is submitted again.
     std::vector<Parked> due, next;
+    if (!parked_) return due;
+    std::vector<Parked>& parked = *parked_;
+    const std::size_t before = parked.size();
     if (farewell_) {
-        due.swap(parked_);
+        due.swap(parked);
+        parkedChanged(before);
         return due;
     }
-    for (auto it = parked_.begin(); it != parked_.end();) {
+    for (auto it = parked.begin(); it != parked.end();) {
         if (it->seq == last_ || (it->seq == last_ + 1 && next.empty())) {
             (it->seq == last_ ? due : next).push_back(std::move(*it));
-            it = parked_.erase(it);
+            it = parked.erase(it);
         } else {
             ++it;
         }
     }
+    parkedChanged(before);
     for (Parked& p : next) due.push_back(std::move(p));
     return due;
 }
@@ -87,21 +105,25 @@ void EventOrder::expireParked(Clock::time_point now) {
     std::vector<Parked> overdue;
     {
         std::lock_guard lock(mutex_);
-        for (auto it = parked_.begin(); it != parked_.end();) {
+        if (!parked_) return;
+        std::vector<Parked>& parked = *parked_;
+        const std::size_t before = parked.size();
+        for (auto it = parked.begin(); it != parked.end();) {
             if (it->deadline <= now) {
                 overdue.push_back(std::move(*it));
-                it = parked_.erase(it);
+                it = parked.erase(it);
             } else {
                 ++it;
             }
         }
+        parkedChanged(before);
     }
     for (Parked& p : overdue) p.done(Answer::refused(409, "The events before this one never came."));
 }
 
 void EventOrder::release() {
     std::lock_guard lock(mutex_);
-    running_ = false;
+    running_.store(false, std::memory_order_relaxed);
 }
 
 void EventOrder::end(SharedAnswer farewell) { answerParked(std::move(farewell), true); }
@@ -114,25 +136,26 @@ void EventOrder::answerParked(SharedAnswer a, bool ending) {
         std::lock_guard lock(mutex_);
         if (farewell_) return;
         if (ending) farewell_ = a;
-        for (auto it = parked_.begin(); it != parked_.end();) {
-            if (running_ && it->seq == last_ + 1) {
-                ++it;
-            } else {
-                gone.push_back(std::move(*it));
-                it = parked_.erase(it);
+        if (parked_) {
+            std::vector<Parked>& parked = *parked_;
+            const std::size_t before = parked.size();
+            for (auto it = parked.begin(); it != parked.end();) {
+                if (running_ && it->seq == last_ + 1) {
+                    ++it;
+                } else {
+                    gone.push_back(std::move(*it));
+                    it = parked.erase(it);
+                }
             }
+            parkedChanged(before);
         }
     }
     // Each answer lets go of what its request held (its session, its connection).
     for (Parked& p : gone) p.done(*a);
 }
 
-bool EventOrder::running() {
-    std::lock_guard lock(mutex_);
-    return running_;
-}
+bool EventOrder::running() const { return running_.load(std::memory_order_relaxed); }
 
-bool EventOrder::idle() {
-    std::lock_guard lock(mutex_);
-    return !running_ && parked_.empty();
+bool EventOrder::idle() const {
+    return !running_.load(std::memory_order_relaxed) && !waiting_.load(std::memory_order_relaxed);
 }

@@ -5,9 +5,11 @@
 // the kept answer again.
 #include "platform/web/Answer.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -32,8 +34,11 @@ public:
     // Answers what waits now in the same way, and goes on as before.
     void answerWaiting(SharedAnswer a);
 
-    bool idle();
-    bool running();
+    // Read without the lock, by a walk over many sessions that must not hold up their events.
+    bool idle() const;
+    bool running() const;
+    // Whether any session has an event parked.
+    static bool anyParked();
 
 private:
     struct Parked {
@@ -56,6 +61,8 @@ private:
     void answerParked(SharedAnswer a, bool ending);
     // Gives the turn back when the admitted event's run() did not finish.
     void release();
+    // Under the lock, after parked_ changed from `before` events.
+    void parkedChanged(std::size_t before);
 
     // The turn of an admitted event: given back on every way out of run().
     class Turn {
@@ -78,11 +85,12 @@ private:
 
     std::mutex mutex_;
     std::uint64_t last_ = 0; // the last answered sequence number; the first page counts as 0
-    bool running_ = false;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> waiting_{false}; // parked_ is not empty
     std::uint64_t keptDigest_ = 0;
-    SharedAnswer kept_; // the answer a retry of the last event gets again
-    std::vector<Parked> parked_;
-    SharedAnswer farewell_; // set once the session has ended
+    SharedAnswer kept_;                           // the answer a retry of the last event gets again
+    std::unique_ptr<std::vector<Parked>> parked_; // made by the first event parked, none when empty
+    SharedAnswer farewell_;                       // set once the session has ended
 };
 
 template <class R, class D> void EventOrder::submit(std::uint64_t seq, std::uint64_t digest, R&& run, D&& done) {

@@ -3,6 +3,11 @@
 LiveSession::LiveSession(std::string_view id, TUniGUIServerModule& server, const PeerKey& peer)
     : session_(id, server), lastActivity_(std::chrono::steady_clock::now().time_since_epoch().count()), peer_(peer) {}
 
+void LiveSession::made() {
+    State s = Making;
+    state_.compare_exchange_strong(s, Unconfirmed);
+}
+
 bool LiveSession::confirm() {
     State s = Unconfirmed;
     return state_.compare_exchange_strong(s, Confirmed) || s == Confirmed;

@@ -230,16 +230,16 @@ Answer RequestHandler::firstPage(const boost::asio::ip::address& peer) {
         return messagePage(MessagePages::Kind::Exception, "TUGS(FUniServerInstance).MainModuleClass = nil");
     if (!model) return messagePage(MessagePages::Kind::Exception, "TUGS(FUniServerInstance).MainFormClass = nil");
     SessionTable& table = sessions_;
-    const PeerKey key = SessionQuota::keyOf(peer);
-    if (!table.reserve(key)) {
+    // The session is counted before its page is made, so that a full table costs no page.
+    std::shared_ptr<LiveSession> live = std::allocate_shared<LiveSession>(
+        SessionAllocator<LiveSession>(), SessionTable::newId(), server_, SessionQuota::keyOf(peer));
+    if (!table.reserve(*live)) {
         Answer full = Answer::refused(503, "The server has too many sessions; try again later.");
         full.retryAfter = static_cast<unsigned>(std::chrono::seconds(limits::fullRetryAfter).count());
         return full;
     }
-    std::shared_ptr<LiveSession> live;
     Answer page;
     try {
-        live = std::allocate_shared<LiveSession>(SessionAllocator<LiveSession>(), SessionTable::newId(), server_, key);
         TUniGUISession& s = live->session();
         SessionScope scope(s);
         auto module = moduleClass->create(nullptr, s);
@@ -258,7 +258,7 @@ Answer RequestHandler::firstPage(const boost::asio::ip::address& peer) {
         page.policy = policy_.page(nonce);
         page.body = pages_.render(s, nonce);
     } catch (...) {
-        table.unreserve(key);
+        table.unreserve(*live);
         throw;
     }
     table.insert(std::move(live));

@@ -5,12 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-bool unconfirmed(const std::shared_ptr<LiveSession>& s) { return s && !s->confirmed() && !s->closed(); }
-
-} // namespace
-
 SessionQuota::SessionQuota(std::size_t maxSessions, std::size_t perAddress, std::chrono::milliseconds unconfirmedLife)
     : max_(maxSessions), perAddress_(std::max<std::size_t>(perAddress, 1)), life_(unconfirmedLife) {}
 
@@ -26,50 +20,61 @@ std::size_t SessionQuota::KeyHash::operator()(const PeerKey& k) const noexcept {
     return static_cast<std::size_t>((a * 0x9E3779B97F4A7C15ull ^ b) * 0xBF58476D1CE4E5B9ull);
 }
 
-bool SessionQuota::admit(const PeerKey& peer, const Find& find, Sessions& gone) {
+bool SessionQuota::admit(LiveSession& s, Sessions& gone) {
     std::lock_guard lock(mutex_);
-    Address& a = addresses_[peer];
-    std::shared_ptr<LiveSession> away;
+    Address& a = addresses_[s.peer()];
+    LiveSession* away = nullptr;
     // The address's own share first: a flood from one address displaces only itself.
     if (a.sessions >= perAddress_) {
-        away = oldestOf(a, find);
+        away = oldestOf(a);
         if (!away) return false;
     } else if (total_ >= max_) {
-        away = oldestAnywhere(find);
+        away = oldestAnywhere();
         if (!away) {
-            if (a.sessions == 0) addresses_.erase(peer);
+            if (a.sessions == 0) addresses_.erase(s.peer());
             return false;
         }
     }
-    if (away) gone.push_back(std::move(away));
+    if (away) gone.push_back(away);
     ++a.sessions;
     ++total_;
+    link(s, a);
     return true;
 }
 
-void SessionQuota::made(std::string_view id, const PeerKey& peer, Clock::time_point now) {
-    Id key{};
-    std::memcpy(key.data(), id.data(), std::min(id.size(), key.size()));
-    std::lock_guard lock(mutex_);
-    newcomers_.push_back({key, peer, now});
-    addresses_[peer].newcomers.push_back(key);
-}
-
-void SessionQuota::release(const PeerKey& peer) {
+void SessionQuota::release(LiveSession& s) {
     std::lock_guard lock(mutex_);
     --total_;
-    auto it = addresses_.find(peer);
-    if (it != addresses_.end() && --it->second.sessions == 0) addresses_.erase(it);
+    auto it = addresses_.find(s.peer());
+    if (it == addresses_.end()) return;
+    if (linked(s)) unlink(s, it->second);
+    if (--it->second.sessions == 0) addresses_.erase(it);
 }
 
-void SessionQuota::expire(Clock::time_point now, const Find& find, Sessions& gone) {
-    std::lock_guard lock(mutex_);
-    while (!newcomers_.empty() && now - newcomers_.front().made >= life_) {
-        Newcomer n = popOldest();
-        auto s = find(std::string_view(n.id.data(), n.id.size()));
-        if (unconfirmed(s) && s->closeUnconfirmed()) gone.push_back(std::move(s));
+void SessionQuota::expire(Clock::time_point now, Sessions& gone) {
+    // A few hundred newcomers for each hold of the lock, which the pages being made wait for:
+    // the sessions confirmed since the last walk are dropped here, and may be many.
+    constexpr std::size_t batch = 256;
+    for (bool more = true; more;) {
+        std::lock_guard lock(mutex_);
+        more = false;
+        std::size_t seen = 0, dropped = 0;
+        // Newcomers are in the order they were admitted, which is that of their first activity.
+        for (LiveSession* s = oldest_; s;) {
+            if (++seen > batch) {
+                more = dropped > 0;
+                break;
+            }
+            LiveSession* next = s->newcomer_.newer;
+            if (!s->beingMade()) {
+                // An unconfirmed session has had no activity since it was made.
+                if (!(now - s->lastActivity() >= life_ || s->confirmed() || s->closed())) break;
+                if (givesWay(*s)) gone.push_back(s);
+                ++dropped;
+            }
+            s = next;
+        }
     }
-    compact(find);
 }
 
 std::size_t SessionQuota::size() const {
@@ -77,57 +82,53 @@ std::size_t SessionQuota::size() const {
     return total_;
 }
 
-std::shared_ptr<LiveSession> SessionQuota::oldestOf(Address& a, const Find& find) {
-    while (a.head < a.newcomers.size()) {
-        const Id& id = a.newcomers[a.head++];
-        auto s = find(std::string_view(id.data(), id.size()));
-        if (a.head * 2 > a.newcomers.size()) {
-            a.newcomers.erase(a.newcomers.begin(), a.newcomers.begin() + static_cast<std::ptrdiff_t>(a.head));
-            a.head = 0;
-        }
-        if (unconfirmed(s) && s->closeUnconfirmed()) return s;
+bool SessionQuota::givesWay(LiveSession& s) {
+    if (s.beingMade()) return false;
+    unlink(s);
+    return s.closeUnconfirmed();
+}
+
+LiveSession* SessionQuota::oldestOf(Address& a) {
+    for (LiveSession* s = a.oldest; s;) {
+        LiveSession* next = s->newcomer_.newerHere;
+        if (givesWay(*s)) return s;
+        s = next;
     }
     return nullptr;
 }
 
-std::shared_ptr<LiveSession> SessionQuota::oldestAnywhere(const Find& find) {
-    while (!newcomers_.empty()) {
-        Newcomer n = popOldest();
-        auto s = find(std::string_view(n.id.data(), n.id.size()));
-        if (unconfirmed(s) && s->closeUnconfirmed()) return s;
+LiveSession* SessionQuota::oldestAnywhere() {
+    for (LiveSession* s = oldest_; s;) {
+        LiveSession* next = s->newcomer_.newer;
+        if (givesWay(*s)) return s;
+        s = next;
     }
     return nullptr;
 }
 
-SessionQuota::Newcomer SessionQuota::popOldest() {
-    Newcomer n = newcomers_.front();
-    newcomers_.pop_front();
-    auto it = addresses_.find(n.peer);
-    if (it != addresses_.end()) {
-        Address& a = it->second;
-        if (a.head < a.newcomers.size() && a.newcomers[a.head] == n.id) ++a.head;
-        if (a.head == a.newcomers.size()) {
-            a.newcomers.clear();
-            a.head = 0;
-        }
-    }
-    return n;
+bool SessionQuota::linked(const LiveSession& s) const { return s.newcomer_.older || oldest_ == &s; }
+
+void SessionQuota::link(LiveSession& s, Address& a) {
+    LiveSession::Newcomer& n = s.newcomer_;
+    n = {};
+    n.older = newest_;
+    (newest_ ? newest_->newcomer_.newer : oldest_) = &s;
+    newest_ = &s;
+    n.olderHere = a.newest;
+    (a.newest ? a.newest->newcomer_.newerHere : a.oldest) = &s;
+    a.newest = &s;
 }
 
-void SessionQuota::compact(const Find& find) {
-    // Entries of confirmed sessions stay until their life is over; a table of many short-lived
-    // or quickly confirmed sessions would otherwise hold a minute's worth of them.
-    if (newcomers_.size() <= 2 * total_ + 1024) return;
-    std::deque<Newcomer> kept;
-    for (Newcomer& n : newcomers_)
-        if (unconfirmed(find(std::string_view(n.id.data(), n.id.size())))) kept.push_back(n);
-    newcomers_.swap(kept);
-    for (auto& [peer, a] : addresses_) {
-        a.newcomers.clear();
-        a.head = 0;
-    }
-    for (const Newcomer& n : newcomers_) {
-        auto it = addresses_.find(n.peer);
-        if (it != addresses_.end()) it->second.newcomers.push_back(n.id);
-    }
+void SessionQuota::unlink(LiveSession& s, Address& a) {
+    LiveSession::Newcomer& n = s.newcomer_;
+    (n.older ? n.older->newcomer_.newer : oldest_) = n.newer;
+    (n.newer ? n.newer->newcomer_.older : newest_) = n.older;
+    (n.olderHere ? n.olderHere->newcomer_.newerHere : a.oldest) = n.newerHere;
+    (n.newerHere ? n.newerHere->newcomer_.olderHere : a.newest) = n.olderHere;
+    n = {};
+}
+
+void SessionQuota::unlink(LiveSession& s) {
+    auto it = addresses_.find(s.peer());
+    if (it != addresses_.end()) unlink(s, it->second);
 }

@@ -11,11 +11,8 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,61 +21,54 @@ class LiveSession;
 class SessionQuota {
 public:
     using Clock = std::chrono::steady_clock;
-    using Find = std::function<std::shared_ptr<LiveSession>(std::string_view id)>;
-    using Sessions = std::vector<std::shared_ptr<LiveSession>>;
+    // Sessions closed to make room, for the caller to end. Each stays in the table, and alive,
+    // until its closer ends it.
+    using Sessions = std::vector<LiveSession*>;
 
     SessionQuota(std::size_t maxSessions, std::size_t perAddress, std::chrono::milliseconds unconfirmedLife);
 
     static PeerKey keyOf(const boost::asio::ip::address& a);
 
-    // Counts a session about to be made for `peer`, making room where it must: the sessions
-    // that give way are closed and added to `gone`, for the caller to end. False, with nothing
-    // counted, when no unconfirmed session can give way.
-    bool admit(const PeerKey& peer, const Find& find, Sessions& gone);
+    // Counts `s`, a session about to be made for its address, making room where it must: the
+    // sessions that give way are closed and added to `gone`. False, with nothing counted, when
+    // no unconfirmed session can give way. From here on `s` is among the newcomers, passed over
+    // until it is made (LiveSession::made), so one lock serves a page from admission to the end.
+    bool admit(LiveSession& s, Sessions& gone);
     // Takes back the count of an admitted session that was not made after all.
-    void cancel(const PeerKey& peer) { release(peer); }
-    // The admitted session is in the table: it waits for its runtime from `now` on.
-    void made(std::string_view id, const PeerKey& peer, Clock::time_point now);
+    void cancel(LiveSession& s) { release(s); }
     // An admitted session has ended.
-    void release(const PeerKey& peer);
+    void release(LiveSession& s);
     // Closes, into `gone`, the unconfirmed sessions made longer than their life ago.
-    void expire(Clock::time_point now, const Find& find, Sessions& gone);
+    void expire(Clock::time_point now, Sessions& gone);
 
     std::size_t size() const;
 
 private:
-    using Id = std::array<char, 22>;
-    struct Newcomer {
-        Id id;
-        PeerKey peer;
-        Clock::time_point made;
-    };
-    // An address's sessions, and its newcomers oldest first from `head` on (a vector whose front
-    // is dropped now and then costs far less per address than a deque).
+    // An address's sessions, and its newcomers, oldest first.
     struct Address {
         std::size_t sessions = 0;
-        std::size_t head = 0;
-        std::vector<Id> newcomers;
+        LiveSession *oldest = nullptr, *newest = nullptr;
     };
     struct KeyHash {
         std::size_t operator()(const PeerKey& k) const noexcept;
     };
 
-    // Under the lock. Each takes entries off the front until one names a session still
-    // unconfirmed, closes that one and gives it back; entries of sessions confirmed or ended
-    // since are dropped on the way.
-    std::shared_ptr<LiveSession> oldestOf(Address& a, const Find& find);
-    std::shared_ptr<LiveSession> oldestAnywhere(const Find& find);
-    // Takes the front of all newcomers off, and off its address's newcomers where it is their
-    // front too (an address's newcomers are always the same entries in the same order).
-    Newcomer popOldest();
-    // Drops the entries of sessions no longer unconfirmed once they outnumber the sessions.
-    void compact(const Find& find);
+    // Under the lock. Each walks newcomers from the oldest until one is still unconfirmed,
+    // closes that one and gives it back; those confirmed or ended since are dropped on the way,
+    // those still being made are passed over.
+    LiveSession* oldestOf(Address& a);
+    LiveSession* oldestAnywhere();
+    void link(LiveSession& s, Address& a);
+    void unlink(LiveSession& s, Address& a);
+    void unlink(LiveSession& s);
+    bool linked(const LiveSession& s) const;
+    // What the walks share: `s` is dropped unless it is being made; true when it has given way.
+    bool givesWay(LiveSession& s);
 
     const std::size_t max_, perAddress_;
     const std::chrono::milliseconds life_;
     mutable std::mutex mutex_;
     std::size_t total_ = 0;
-    std::deque<Newcomer> newcomers_;
+    LiveSession *oldest_ = nullptr, *newest_ = nullptr;
     std::unordered_map<PeerKey, Address, KeyHash> addresses_;
 };

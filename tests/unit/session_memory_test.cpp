@@ -150,9 +150,9 @@ TEST(SessionMemory, EndedSessionsLeaveNoBlockBehind) {
         SessionTable table(100000, std::chrono::hours(1), Answer::refused(410, "ended"));
         std::vector<std::string> ids;
         for (int i = 0; i < 2000; ++i) {
-            ASSERT_TRUE(table.reserve());
             auto live =
                 std::allocate_shared<LiveSession>(SessionAllocator<LiveSession>(), SessionTable::newId(), server);
+            ASSERT_TRUE(table.reserve(*live));
             {
                 TUniGUISession& s = live->session();
                 SessionScope scope(s);
