@@ -162,7 +162,8 @@ TEST(SessionMemory, EndedSessionsLeaveNoBlockBehind) {
             ids.emplace_back(live->id());
             table.insert(std::move(live));
         }
-        EXPECT_GT(sessionMemory::blocksInUse(), blocks0 + 2000 * 4);
+        // Each session holds a block of its own, its page and its script at least.
+        EXPECT_GT(sessionMemory::blocksInUse(), blocks0 + 2000 * 3);
         EXPECT_GT(sessionMemory::pagesMapped(), pages0);
         for (const std::string& id : ids) {
             ASSERT_NE(table.find(id), nullptr);
