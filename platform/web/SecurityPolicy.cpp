@@ -116,13 +116,12 @@ std::string SecurityPolicy::newNonce() {
     unsigned char raw[16];
     idRandomBytes(raw, sizeof raw, "no random numbers for a page nonce");
     static constexpr char digits[] = "0123456789abcdef";
-    std::string n;
-    n.reserve(32);
-    for (unsigned char b : raw) {
-        n += digits[b >> 4];
-        n += digits[b & 15];
+    char n[2 * sizeof raw];
+    for (std::size_t i = 0; i < sizeof raw; ++i) {
+        n[2 * i] = digits[raw[i] >> 4];
+        n[2 * i + 1] = digits[raw[i] & 15];
     }
-    return n;
+    return std::string(n, sizeof n);
 }
 
 std::string SecurityPolicy::originOf(std::string_view address) {
