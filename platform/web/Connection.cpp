@@ -36,33 +36,43 @@ unsigned checkFraming(std::string_view raw, const http::request_parser<http::str
     }
     if (lines > limits::maxHeaderFields + 2) return 431;
 
+    // The fields that frame the request, counted in one pass over the few a request has.
     const auto& req = parser.get();
-    auto count = [&](http::field f) {
-        auto [b, e] = req.equal_range(f);
-        return std::distance(b, e);
-    };
-    auto te = count(http::field::transfer_encoding);
-    auto cl = count(http::field::content_length);
+    std::size_t te = 0, cl = 0, hosts = 0;
+    std::string_view coding, length, host;
+    for (const auto& f : req) {
+        switch (f.name()) {
+        case http::field::transfer_encoding:
+            if (!te++) coding = f.value();
+            break;
+        case http::field::content_length:
+            if (!cl++) length = f.value();
+            break;
+        case http::field::host:
+            if (!hosts++) host = f.value();
+            break;
+        default: break;
+        }
+    }
     // Both framings at once, or either one twice: the parser and a proxy in front of it could
     // each pick another one, and the body of one request would become the next request.
     if ((te && cl) || te > 1 || cl > 1) return 400;
     if (te) {
         // "chunked" is the only transfer coding this server decodes, and HTTP/1.0 has none.
-        if (!text::equalsIgnoreCase(text::trim(req[http::field::transfer_encoding]), "chunked")) return 400;
+        if (!text::equalsIgnoreCase(text::trim(coding), "chunked")) return 400;
         if (req.version() < 11) return 400;
     }
     if (cl) {
         // Digits only: the parser also takes a list of equal values ("5, 5").
-        std::string_view v = text::trim(req[http::field::content_length]);
+        std::string_view v = text::trim(length);
         if (v.empty() || v.size() > 19) return 400;
         for (char c : v)
             if (c < '0' || c > '9') return 400;
     }
     // One valid Host, which HTTP/1.1 requires and HTTP/1.0 may leave out: with two, the server
     // and whatever stands before it could each take the request for another site.
-    auto hosts = count(http::field::host);
     if (hosts > 1 || (hosts == 0 && req.version() >= 11)) return 400;
-    if (hosts && !address::validHost(req[http::field::host])) return 400;
+    if (hosts && !address::validHost(host)) return 400;
     return 0;
 }
 
