@@ -63,10 +63,13 @@ inline constexpr auto readTimeout = 15s;
 inline constexpr auto writeTimeout = 15s;
 // An idle keep-alive connection closes after this.
 inline constexpr auto keepAliveTimeout = 60s;
-// A connection reads at most this much at a time, into a buffer of its thread's: a browser's
-// request comes in one read, and a connection keeps a buffer of its own only for the part of a
-// request that has not all come.
+// A connection reads into a buffer of its own this small (waitPiece; a short request fits it
+// whole): the read is the event loop's, which waits for the socket without a system call of its
+// own. What does not fit is read at once, at most readPiece at a time, into a buffer of its
+// thread's; a connection keeps a buffer of its own only for the part of a request that has not
+// all come.
 inline constexpr std::size_t readPiece = 16 * 1024;
+inline constexpr std::size_t waitPiece = 512;
 
 // An event may arrive ahead of its turn (the browser sends one at a time, but a proxy or a retry
 // can reorder): it waits at most this long for the events before it, and at most this many

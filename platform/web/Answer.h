@@ -1,5 +1,7 @@
 #pragma once
 // What the platform answers to one request, before it becomes HTTP.
+#include "platform/web/WovenText.h"
+
 #include <memory>
 #include <string>
 
@@ -10,6 +12,7 @@ struct Answer {
     unsigned status = 200;
     std::string contentType = "text/javascript; charset=utf-8";
     std::string body;
+    WovenText woven;                      // when set, `body` holds only the bytes between its shared pieces
     std::shared_ptr<const OpenFile> file; // sent in place of the body
     std::string page;                     // "terminate", "invalid-session", "exception" for a message page
     std::string focus;                    // the control that gets the focus with a script answer

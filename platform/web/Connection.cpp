@@ -2,7 +2,6 @@
 
 #include "platform/Limits.h"
 #include "platform/Text.h"
-#include "platform/web/HeaderValue.h"
 #include "platform/web/ReplyHead.h"
 #include "platform/web/RequestHandler.h"
 #include "platform/web/RequestTarget.h"
@@ -37,33 +36,43 @@ unsigned checkFraming(std::string_view raw, const http::request_parser<http::str
     }
     if (lines > limits::maxHeaderFields + 2) return 431;
 
+    // The fields that frame the request, counted in one pass over the few a request has.
     const auto& req = parser.get();
-    auto count = [&](http::field f) {
-        auto [b, e] = req.equal_range(f);
-        return std::distance(b, e);
-    };
-    auto te = count(http::field::transfer_encoding);
-    auto cl = count(http::field::content_length);
+    std::size_t te = 0, cl = 0, hosts = 0;
+    std::string_view coding, length, host;
+    for (const auto& f : req) {
+        switch (f.name()) {
+        case http::field::transfer_encoding:
+            if (!te++) coding = f.value();
+            break;
+        case http::field::content_length:
+            if (!cl++) length = f.value();
+            break;
+        case http::field::host:
+            if (!hosts++) host = f.value();
+            break;
+        default: break;
+        }
+    }
     // Both framings at once, or either one twice: the parser and a proxy in front of it could
     // each pick another one, and the body of one request would become the next request.
     if ((te && cl) || te > 1 || cl > 1) return 400;
     if (te) {
         // "chunked" is the only transfer coding this server decodes, and HTTP/1.0 has none.
-        if (!text::equalsIgnoreCase(text::trim(req[http::field::transfer_encoding]), "chunked")) return 400;
+        if (!text::equalsIgnoreCase(text::trim(coding), "chunked")) return 400;
         if (req.version() < 11) return 400;
     }
     if (cl) {
         // Digits only: the parser also takes a list of equal values ("5, 5").
-        std::string_view v = text::trim(req[http::field::content_length]);
+        std::string_view v = text::trim(length);
         if (v.empty() || v.size() > 19) return 400;
         for (char c : v)
             if (c < '0' || c > '9') return 400;
     }
     // One valid Host, which HTTP/1.1 requires and HTTP/1.0 may leave out: with two, the server
     // and whatever stands before it could each take the request for another site.
-    auto hosts = count(http::field::host);
     if (hosts > 1 || (hosts == 0 && req.version() >= 11)) return 400;
-    if (hosts && !address::validHost(req[http::field::host])) return 400;
+    if (hosts && !address::validHost(host)) return 400;
     return 0;
 }
 
@@ -96,7 +105,7 @@ public:
         }
         beast::error_code ec;
         peer_ = socket_.remote_endpoint(ec).address();
-        // Reads are tried at once and waited for only when nothing has come.
+        // The rest of a read that filled the connection's buffer is taken without waiting.
         socket_.non_blocking(true, ec);
         if (ec) return shutdown();
         doRead();
@@ -158,22 +167,34 @@ private:
         readBody();
     }
 
-    // The bytes that have come, read into the thread's buffer; `next` goes on with them. The read
-    // is tried before any wait: under load the next bytes are mostly there already, and arming a
-    // wait is a system call of its own.
+    // The bytes that have come; `next` goes on with them. The read is the event loop's own, which
+    // tries it at once and, when nothing has come, waits for the socket without a system call of
+    // its own (a wait with no read re-arms the descriptor each time); it reads into the
+    // connection's small buffer, and what did not fit comes at once into the thread's.
     void readMore(Step next) {
+        input_.keep();
+        socket_.async_read_some(asio::buffer(waited_),
+                                [self = shared_from_this(), next](beast::error_code ec, std::size_t n) {
+                                    if (ec) return self->fail(ec);
+                                    self->input_.arrived(std::string_view(self->waited_.data(), n));
+                                    if (n == self->waited_.size() && !self->readRest()) return;
+                                    (self.get()->*next)();
+                                });
+    }
+
+    // False when the connection has failed.
+    bool readRest() {
         static thread_local char piece[limits::readPiece];
         input_.keep();
         beast::error_code ec;
         std::size_t got = socket_.read_some(asio::buffer(piece, sizeof piece), ec);
-        if (ec == asio::error::would_block)
-            return socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this(), next](beast::error_code ec) {
-                if (ec) return self->fail(ec);
-                self->readMore(next);
-            });
-        if (ec) return fail(ec);
+        if (ec == asio::error::would_block) return true;
+        if (ec) {
+            fail(ec);
+            return false;
+        }
         input_.arrived(std::string_view(piece, got));
-        (this->*next)();
+        return true;
     }
 
     // A client that asks whether to send its body waits for a "100 Continue" (curl does so for
@@ -253,9 +274,9 @@ private:
 
     void send(std::shared_ptr<HttpResponse> res) {
         response_ = std::move(res);
-        cleanFields(*response_);
         appendHead(head_, *response_);
-        headSent_ = 0;
+        out_.clear();
+        out_.push(asio::buffer(head_));
         body_.emplace(*response_, response_->body());
         beast::error_code ec;
         body_->init(ec);
@@ -263,8 +284,8 @@ private:
         if (nextPiece()) writeSome();
     }
 
-    // The next piece of the body (the whole of a text, a part of a file); false when it cannot
-    // be had, and the connection has failed.
+    // The next piece of the body (the whole of a text, a part of a file) joins what is still to
+    // be written; false when it cannot be had, and the connection has failed.
     bool nextPiece() {
         beast::error_code ec;
         auto got = body_->get(ec);
@@ -272,7 +293,8 @@ private:
             fail(ec);
             return false;
         }
-        piece_ = got ? got->first : asio::const_buffer();
+        if (got)
+            for (const asio::const_buffer& b : got->first) out_.push(b);
         morePieces_ = got && got->second;
         return true;
     }
@@ -281,13 +303,10 @@ private:
     // but a client that takes nothing for the write time-out is dropped.
     void writeSome() {
         setDeadline(limits::tuned().writeTimeout);
-        std::array<asio::const_buffer, 2> out{asio::buffer(head_) + headSent_, piece_};
-        socket_.async_write_some(out, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        socket_.async_write_some(out_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
             if (ec) return self->fail(ec);
-            std::size_t ofHead = std::min(n, self->head_.size() - self->headSent_);
-            self->headSent_ += ofHead;
-            self->piece_ += n - ofHead;
-            if (self->headSent_ < self->head_.size() || self->piece_.size() > 0) return self->writeSome();
+            self->out_.consume(n);
+            if (!self->out_.empty()) return self->writeSome();
             if (!self->morePieces_) return self->onWrite();
             if (self->nextPiece()) self->writeSome();
         });
@@ -300,15 +319,6 @@ private:
         std::string().swap(head_);
         if (close) return shutdown();
         doRead();
-    }
-
-    // No value reaches a header line with a line break in it, whatever it came from.
-    static void cleanFields(HttpResponse& res) {
-        std::vector<std::pair<std::string, std::string>> fixed;
-        for (const auto& f : res)
-            if (header::needsCleaning(f.value()))
-                fixed.emplace_back(std::string(f.name_string()), header::cleaned(f.value()));
-        for (auto& [name, value] : fixed) res.set(name, value);
     }
 
     // The connection's one deadline, which each stage of an exchange sets (waiting for a request,
@@ -384,14 +394,14 @@ private:
     asio::io_context& io_;
     asio::ip::address peer_;
     Unparsed input_;
-    std::string rawHeader_; // a header block that came in pieces, as the parser took them
+    std::array<char, limits::waitPiece> waited_; // what a wait read; input_ views it until kept
+    std::string rawHeader_;                      // a header block that came in pieces, as the parser took them
     std::optional<http::request_parser<http::string_body>> parser_;
     // The answer being written: its head, and its body piece by piece.
     std::shared_ptr<HttpResponse> response_;
     std::string head_;
-    std::size_t headSent_ = 0;
     std::optional<ReplyBody::writer> body_;
-    asio::const_buffer piece_;
+    GatheredBuffers out_; // of the head and the body, what the socket has not taken yet
     bool morePieces_ = false;
     asio::steady_timer deadline_;
     Clock::time_point due_, armedFor_;

@@ -104,6 +104,10 @@ std::string PageRenderer::fallback(std::string_view copy, std::string_view integ
 
 PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
     const ServerSettings& s = server.settings();
+    std::string& beforeTitle_ = parts_[0];
+    std::string& afterTitle_ = parts_[1];
+    std::string& beforeScript_ = parts_[2];
+    std::string& afterNonce_ = parts_[3];
     beforeTitle_ = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>";
 
     afterTitle_ = "</title>\n";
@@ -144,24 +148,25 @@ PageRenderer::PageRenderer(const TUniGUIServerModule& server) {
     afterNonce_ += ",\"session\":\"";
 }
 
-std::string PageRenderer::render(const TUniGUISession& session, std::string_view nonce) const {
+WovenText PageRenderer::render(const TUniGUISession& session, std::string_view nonce, std::string& own) const {
     std::string_view caption = session.MainForm()->Caption();
     std::string_view script = session.queuedScript();
-    std::string page;
-    page.reserve(beforeTitle_.size() + afterTitle_.size() + beforeScript_.size() + afterNonce_.size() +
-                 nonce.size() * 2 + caption.size() * 2 + script.size() * 2 + 128);
-    page += beforeTitle_;
-    page += text::htmlText(text::trim(caption));
-    page += afterTitle_;
-    page += nonce; // made by this server: hexadecimal digits, nothing to escape
-    page += beforeScript_;
-    page += nonce;
-    page += afterNonce_;
-    page += session.id(); // issued by this server: base64url, nothing to escape
-    page += "\",\"state\":{\"caption\":";
-    appendJsonString(page, caption);
-    page += "},\"script\":";
-    appendJsonString(page, script);
-    page += "});</script>\n</body></html>\n";
+    WovenText page;
+    page.shared = parts_.data();
+    page.pieces = parts_.size();
+    own.clear();
+    own.reserve(nonce.size() * 2 + caption.size() * 8 + script.size() * 2 + 128);
+    own += text::htmlText(text::trim(caption));
+    page.ends[0] = static_cast<std::uint32_t>(own.size());
+    own += nonce; // made by this server: hexadecimal digits, nothing to escape
+    page.ends[1] = static_cast<std::uint32_t>(own.size());
+    own += nonce;
+    page.ends[2] = static_cast<std::uint32_t>(own.size());
+    own += session.id(); // issued by this server: base64url, nothing to escape
+    own += "\",\"state\":{\"caption\":";
+    appendJsonString(own, caption);
+    own += "},\"script\":";
+    appendJsonString(own, script);
+    own += "});</script>\n</body></html>\n";
     return page;
 }

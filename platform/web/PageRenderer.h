@@ -1,6 +1,9 @@
 #pragma once
 // The first page of a session. Everything but the session id, the nonce, the caption and the queued script
 // is the same for every session, so it is built once, at start.
+#include "platform/web/WovenText.h"
+
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -12,8 +15,9 @@ class PageRenderer {
 public:
     explicit PageRenderer(const TUniGUIServerModule& server);
 
-    // The page of a session, its inline style sheet and start-up script marked with `nonce`.
-    std::string render(const TUniGUISession& session, std::string_view nonce) const;
+    // The page of a session, its inline style sheet and start-up script marked with `nonce`: the
+    // bytes of the session's own go to `own`, woven between the parts that every page shares.
+    WovenText render(const TUniGUISession& session, std::string_view nonce, std::string& own) const;
 
     // A custom file entry as the page requests it: trimmed, "\" as "/", a leading "/" unless it
     // begins with one or names the http or https scheme.
@@ -29,5 +33,7 @@ public:
     static std::string fallback(std::string_view copy, std::string_view integrity);
 
 private:
-    std::string beforeTitle_, afterTitle_, beforeScript_, afterNonce_;
+    // Before the title, after it (up to the style sheet's nonce), before the script's nonce, and
+    // after it (up to the session id).
+    std::array<std::string, WovenText::maxPieces> parts_;
 };

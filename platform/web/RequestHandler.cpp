@@ -126,6 +126,7 @@ void keepIfUnchanged(const HttpRequest& req, Answer& a) {
     a.status = 304;
     a.contentType.clear();
     a.body.clear();
+    a.woven = {};
     a.file.reset();
 }
 
@@ -151,28 +152,36 @@ HttpResponse RequestHandler::respond(Answer&& a, unsigned version, bool keepAliv
 }
 
 HttpResponse RequestHandler::respond(const Answer& a, std::string body, unsigned version, bool keepAlive) const {
+    // Every value but the focus is this server's own, made safe for a header line where it was
+    // composed (the name and the policies at start, the rest of fixed texts and digits); the
+    // focus names a control of the application's.
     HttpResponse res{static_cast<http::status>(a.status), version};
-    res.set(http::field::server, serverName_);
-    if (!a.contentType.empty()) res.set(http::field::content_type, a.contentType);
-    res.set("X-Content-Type-Options", "nosniff");
-    if (a.noStore) res.set(http::field::cache_control, "no-store");
+    res.insert(http::field::server, serverName_);
+    if (!a.contentType.empty()) res.insert(http::field::content_type, a.contentType);
+    res.insert("X-Content-Type-Options", "nosniff");
     if (a.caching) {
-        res.set(http::field::cache_control, a.caching->policy);
-        res.set(http::field::etag, a.caching->etag);
-        if (!a.caching->lastModified.empty()) res.set(http::field::last_modified, a.caching->lastModified);
+        res.insert(http::field::cache_control, a.caching->policy);
+        res.insert(http::field::etag, a.caching->etag);
+        if (!a.caching->lastModified.empty()) res.insert(http::field::last_modified, a.caching->lastModified);
+    } else if (a.noStore) {
+        res.insert(http::field::cache_control, "no-store");
     }
-    if (!a.page.empty()) res.set("X-Uni-Page", a.page);
-    if (!a.focus.empty()) res.set("X-Uni-Focus", a.focus);
+    if (!a.page.empty()) res.insert("X-Uni-Page", a.page);
+    if (!a.focus.empty()) {
+        std::string cleaned = header::needsCleaning(a.focus) ? header::cleaned(a.focus) : std::string();
+        res.insert("X-Uni-Focus", cleaned.empty() ? std::string_view(a.focus) : std::string_view(cleaned));
+    }
     if (!a.policy.empty()) {
         // A document of this site is framed by this site alone, and names no address of it to others.
-        res.set("Content-Security-Policy", a.policy);
-        res.set("X-Frame-Options", "SAMEORIGIN");
-        res.set("Referrer-Policy", "same-origin");
+        res.insert("Content-Security-Policy", a.policy);
+        res.insert("X-Frame-Options", "SAMEORIGIN");
+        res.insert("Referrer-Policy", "same-origin");
     }
-    if (a.sequenceUnused) res.set("X-Uni-Sequence", "unused");
-    if (a.retryAfter) res.set(http::field::retry_after, std::to_string(a.retryAfter));
+    if (a.sequenceUnused) res.insert("X-Uni-Sequence", "unused");
+    if (a.retryAfter) res.insert(http::field::retry_after, std::to_string(a.retryAfter));
     res.body() = std::move(body);
     res.body().file = a.file;
+    res.body().woven = a.woven;
     res.keep_alive(keepAlive);
     res.prepare_payload();
     // A 204 has no body to measure, and a length on a 304 would have to be the full answer's: HTTP
@@ -256,7 +265,7 @@ Answer RequestHandler::firstPage(const boost::asio::ip::address& peer) {
         page.contentType = "text/html; charset=utf-8";
         std::string nonce = SecurityPolicy::newNonce();
         page.policy = policy_.page(nonce);
-        page.body = pages_.render(s, nonce);
+        page.woven = pages_.render(s, nonce, page.body);
     } catch (...) {
         table.unreserve(*live);
         throw;

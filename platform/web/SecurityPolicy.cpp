@@ -3,6 +3,7 @@
 #include "platform/Random.h"
 #include "platform/ServerSettings.h"
 #include "platform/Text.h"
+#include "platform/web/HeaderValue.h"
 #include "platform/web/PageRenderer.h"
 #include "platform/web/RequestTarget.h"
 
@@ -62,14 +63,16 @@ SecurityPolicy::SecurityPolicy(const ServerSettings& s) {
             addHost(imageHosts_, inner);
         }
     }
-    messagePage_ = compose({}, false);
+    // Made fit for a header line here, once: an answer writes the policies as they are.
+    messagePage_ = header::cleaned(compose({}, false));
     // The page's policy is composed once, around a stand-in for its nonce that no host can hold
     // (originOf() refuses control characters); each page puts its own nonce in the gaps.
     constexpr std::string_view mark = "\n";
     const std::string whole = compose(mark, true);
     for (std::size_t from = 0;;) {
         std::size_t at = whole.find(mark, from);
-        pageAroundNonce_.push_back(whole.substr(from, at == std::string::npos ? at : at - from));
+        pageAroundNonce_.push_back(
+            header::cleaned(std::string_view(whole).substr(from, at == std::string::npos ? at : at - from)));
         if (at == std::string::npos) break;
         from = at + mark.size();
     }
@@ -113,13 +116,12 @@ std::string SecurityPolicy::newNonce() {
     unsigned char raw[16];
     idRandomBytes(raw, sizeof raw, "no random numbers for a page nonce");
     static constexpr char digits[] = "0123456789abcdef";
-    std::string n;
-    n.reserve(32);
-    for (unsigned char b : raw) {
-        n += digits[b >> 4];
-        n += digits[b & 15];
+    char n[2 * sizeof raw];
+    for (std::size_t i = 0; i < sizeof raw; ++i) {
+        n[2 * i] = digits[raw[i] >> 4];
+        n[2 * i + 1] = digits[raw[i] & 15];
     }
-    return n;
+    return std::string(n, sizeof n);
 }
 
 std::string SecurityPolicy::originOf(std::string_view address) {

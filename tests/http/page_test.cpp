@@ -47,6 +47,20 @@ TEST_F(FirstPage, NamesTheTrimmedTitleAsServerSoftware) {
     EXPECT_EQ(refused[http::field::server], title);
 }
 
+TEST_F(FirstPage, AHeadRequestGetsThePagesHeadersAndLengthWithoutItsBytes) {
+    // A page's own bytes (its id and nonce) differ from page to page, never their length.
+    Response page = server().get("/");
+    ASSERT_EQ(page.result_int(), 200);
+    std::string raw = server().sendRaw("HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::size_t end = raw.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << raw;
+    EXPECT_EQ(raw.size(), end + 4) << "bytes after the head";
+    EXPECT_EQ(TestServer::statusOf(raw), 200);
+    EXPECT_NE(raw.find("\r\nContent-Length: " + std::to_string(page.body().size()) + "\r\n"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("\r\nContent-Type: text/html; charset=utf-8\r\n"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("\r\nContent-Security-Policy: "), std::string::npos) << raw;
+}
+
 TEST_F(FirstPage, HeadHoldsThePlatformFilesThenTheCustomFilesThenTheStyleSheetLast) {
     Response r = server().get("/");
     ASSERT_EQ(r.result_int(), 200);

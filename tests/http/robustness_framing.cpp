@@ -235,6 +235,40 @@ TEST_F(HttpFraming, ARequestThatComesInPiecesIsReadAsOne) {
     }
 }
 
+TEST_F(HttpFraming, ARequestAroundTheSizeOfOneReadIsReadWholeWithTheOneAfterIt) {
+    // A connection reads a little at a time into a buffer of its own, and the rest of a read that
+    // fills it at once: a request that ends at that edge, or just past it, or runs on into the
+    // request that follows it in the same piece, is read as it came.
+    std::string sid = server().newSession();
+    const std::string next = "GET /uni/runtime.css HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::size_t one = limits::waitPiece;
+    const std::size_t sizes[] = {one - 1, one, one + 1, 2 * one, 2 * one + 1, one + limits::readPiece};
+    std::uint64_t n = 0;
+    for (std::size_t size : sizes) {
+        std::string body = TestServer::event(sid, ++n, "btnInfo");
+        std::string request = eventRequest(body);
+        ASSERT_LT(request.size() + 2, size); // room for the padding, whose length can add a digit
+        body.insert(1, size - request.size(), ' ');
+        request = eventRequest(body);
+        body.erase(1, request.size() - size);
+        request = eventRequest(body);
+        ASSERT_EQ(request.size(), size);
+        for (const std::string& piece : {request, request + next}) {
+            SCOPED_TRACE(std::to_string(size) + (piece.size() > size ? " with the next request" : ""));
+            RawConnection conn(server().port());
+            ASSERT_TRUE(conn.send(piece));
+            auto a = conn.read();
+            ASSERT_TRUE(a);
+            EXPECT_EQ(a->result_int(), 200) << a->body();
+            EXPECT_NE(a->body().find("notify(\"info\""), std::string::npos) << a->body();
+            if (piece.size() == size) continue;
+            auto b = conn.read();
+            ASSERT_TRUE(b);
+            EXPECT_EQ(std::string((*b)[http::field::content_type]), "text/css; charset=utf-8");
+        }
+    }
+}
+
 TEST_F(HttpFraming, AClientThatAsksBeforeSendingItsBodyIsToldToGoOn) {
     std::string sid = server().newSession();
     std::string body = TestServer::event(sid, 1, "btnInfo");

@@ -1,18 +1,22 @@
 // The request handler built from its parts alone, with no listener and no started module: the
 // framework's own answers, their headers, and a first page that has no class to make.
 #include "IdleServerModule.h"
+#include "platform/ServerSettings.h"
 #include "platform/web/HeaderValue.h"
 #include "platform/web/MessagePages.h"
 #include "platform/web/PageRenderer.h"
 #include "platform/web/ReplyHead.h"
 #include "platform/web/RequestHandler.h"
+#include "platform/web/SecurityPolicy.h"
 #include "platform/web/SessionTable.h"
 
 #include <boost/beast/http/write.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -152,6 +156,82 @@ TEST(ReplyHead, IsTheSerializersOwnHeadForEveryKindOfAnswer) {
         std::string ours;
         appendHead(ours, res);
         EXPECT_EQ(ours, beast.str());
+    }
+}
+
+// A value that comes from the application goes out with its line breaks made blanks; the values
+// the server composes itself are made fit once, where they are composed.
+TEST(RequestHandler, NoValueFromOutsideEndsAHeaderLine) {
+    Handler h;
+    Answer a;
+    a.body = "x";
+    a.focus = "edMsg\r\nSet-Cookie: x=1";
+    HttpResponse res = h.handler.respond(a, 11, true);
+    EXPECT_EQ(res["X-Uni-Focus"], "edMsg  Set-Cookie: x=1");
+    EXPECT_EQ(res.count("Set-Cookie"), 0u);
+
+    ServerSettings settings;
+    settings.CustomFiles = {{"https://cdn.example\x7f.com/lib.js", ""}, {"https://fonts.example/a.css", ""}};
+    SecurityPolicy policy(settings);
+    for (const std::string& p : {policy.page("0123abcd"), policy.messagePage()}) {
+        SCOPED_TRACE(p);
+        EXPECT_FALSE(header::needsCleaning(p));
+        EXPECT_NE(p.find("https://fonts.example"), std::string::npos);
+        EXPECT_NE(p.find("https://cdn.example .com"), std::string::npos);
+    }
+}
+
+// A text woven between shared pieces goes out as the very bytes of the text joined, however
+// little of it each write takes, and its length is the whole text's.
+TEST(ReplyBody, AWovenTextIsWrittenAsTheTextJoined) {
+    const std::string shared[] = {"<head>", "", "<script nonce=\"", "\">start"};
+    struct Case {
+        const char* name;
+        std::size_t pieces;
+        std::array<std::uint32_t, WovenText::maxPieces - 1> ends;
+        const char* own;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"plain text", 0, {}, "just text", "just text"},
+        {"own bytes after each piece", 4, {2, 4, 6}, "T1N1N2rest", "<head>T1N1<script nonce=\"N2\">startrest"},
+        {"some own slices empty", 4, {0, 0, 3}, "abcdef", "<head><script nonce=\"abc\">startdef"},
+        {"no own bytes at all", 4, {0, 0, 0}, "", "<head><script nonce=\"\">start"},
+        {"one piece", 1, {}, "!", "<head>!"},
+    };
+    for (const Case& c : cases) {
+        ReplyBody::value_type body;
+        body = c.own;
+        body.woven.shared = c.pieces ? shared : nullptr;
+        body.woven.pieces = c.pieces;
+        body.woven.ends = c.ends;
+        EXPECT_EQ(ReplyBody::size(body), std::strlen(c.joined)) << c.name;
+        for (std::size_t take : {std::size_t(1), std::size_t(3), std::size_t(7), std::size_t(4096)}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(take) + " bytes a write");
+            HttpResponse res;
+            ReplyBody::writer w(res.base(), body);
+            boost::beast::error_code ec;
+            w.init(ec);
+            auto got = w.get(ec);
+            ASSERT_TRUE(got && !ec);
+            EXPECT_FALSE(got->second);
+            GatheredBuffers out;
+            out.push(boost::asio::buffer("HEAD|", 5));
+            for (const auto& b : got->first) out.push(b);
+            std::string written;
+            for (int writes = 0; !out.empty() && writes < 1000; ++writes) {
+                std::size_t left = take;
+                for (const auto& b : out) {
+                    std::size_t n = std::min(left, b.size());
+                    written.append(static_cast<const char*>(b.data()), n);
+                    left -= n;
+                    if (!left) break;
+                }
+                out.consume(take - left);
+            }
+            EXPECT_EQ(written, std::string("HEAD|") + c.joined);
+            EXPECT_EQ(body.woven.empty() ? std::string(body) : body.woven.joined(body), c.joined);
+        }
     }
 }
 
