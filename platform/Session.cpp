@@ -52,6 +52,11 @@ std::string TUniGUISession::applicationTitle() const {
     return server_.GetTitle();
 }
 
+void TUniGUISession::releaseScript() {
+    script_.clear();
+    script_.shrink_to_fit();
+}
+
 void TUniGUISession::setModules(std::unique_ptr<TUniGUIMainModule> m, std::unique_ptr<TUniForm> f) {
     mainModule_ = std::move(m);
     mainForm_ = std::move(f);

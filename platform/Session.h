@@ -54,6 +54,9 @@ public:
     // The platform's side.
     void setModules(std::unique_ptr<TUniGUIMainModule> m, std::unique_ptr<TUniForm> f);
     std::string_view queuedScript() const { return script_; }
+    // Empties the queued script and gives back its room: after its first page a session may wait
+    // long for its first event, or for none.
+    void releaseScript();
 
 private:
     friend class SessionScope;

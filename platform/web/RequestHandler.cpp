@@ -266,6 +266,7 @@ Answer RequestHandler::firstPage(const boost::asio::ip::address& peer) {
         std::string nonce = SecurityPolicy::newNonce();
         page.policy = policy_.page(nonce);
         page.woven = pages_.render(s, nonce, page.body);
+        s.releaseScript(); // the page holds its own copy
     } catch (...) {
         table.unreserve(*live);
         throw;

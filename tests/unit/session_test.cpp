@@ -173,6 +173,17 @@ TEST_F(SessionTest, BrowserWindowBuildsOneWindowOpenCall) {
         R"(window.open("u","t","width=1,height=2,scrollbars=no,resizable=no,status=no,menubar=no,location=no");)");
 }
 
+TEST_F(SessionTest, AReleasedScriptKeepsNoRoom) {
+    const std::size_t blocks0 = sessionMemory::blocksInUse();
+    EXPECT_EQ(queued([] { UniSession()->AddJS("a script long enough to need a buffer of its own"); }),
+              "a script long enough to need a buffer of its own;");
+    EXPECT_GT(sessionMemory::blocksInUse(), blocks0);
+    session.releaseScript();
+    EXPECT_EQ(session.queuedScript(), "");
+    EXPECT_EQ(sessionMemory::blocksInUse(), blocks0);
+    EXPECT_EQ(queued([] { UniSession()->AddJS("b()"); }), "b();");
+}
+
 // The page of this system on the test's session.
 class PageTest : public SessionTest {
 protected:
