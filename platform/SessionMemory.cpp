@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -22,7 +23,7 @@
 namespace sessionMemory {
 namespace {
 
-// A span is one mapping of this size, aligned to it, so that a block finds its span's header by
+// A span is this size and aligned to it, so that a block finds its span's header by
 // masking its address. Every span holds blocks of one size.
 constexpr std::size_t spanSize = 64 << 10;
 constexpr std::size_t granule = 16;
@@ -101,29 +102,93 @@ Span* spanOf(void* p) {
     return reinterpret_cast<Span*>(reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t(spanSize) - 1));
 }
 
-// A fresh span is not faulted in by its mapping (MAP_POPULATE): the last span of each class and
-// shard is mostly unused, and resident it would cost every idle session a few hundred bytes. Its
-// pages fault in as blocks are carved from them; the reserve spares most spans that cost.
-void* mapAligned() {
-    constexpr int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-    void* p = mmap(nullptr, spanSize, PROT_READ | PROT_WRITE, flags, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    if ((reinterpret_cast<std::uintptr_t>(p) & (spanSize - 1)) == 0) return p;
-    // Not aligned: map twice the size and keep the aligned span inside it.
-    munmap(p, spanSize);
-    p = mmap(nullptr, 2 * spanSize, PROT_READ | PROT_WRITE, flags, -1, 0);
+// Spans are carved, in address order, from regions of 2 MiB that each shard maps for itself: the
+// kernel guards the page table of each 2 MiB with a lock of its own, and threads faulting in
+// neighbouring spans would wait for each other on it. A region costs address space only; its pages
+// come in as blocks are carved from them.
+constexpr std::size_t regionSize = 2 << 20;
+
+struct Region {
+    std::mutex mutex;
+    std::uintptr_t next = 0, end = 0;
+};
+std::array<Region, shardCount> regions;
+
+void* mapRegion() {
+    // Twice the size, so that an aligned region lies inside; the rest goes back at once.
+    void* p = mmap(nullptr, 2 * regionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     auto start = reinterpret_cast<std::uintptr_t>(p);
-    auto aligned = (start + spanSize - 1) & ~(std::uintptr_t(spanSize) - 1);
+    auto aligned = (start + regionSize - 1) & ~(std::uintptr_t(regionSize) - 1);
     if (aligned > start) munmap(p, aligned - start);
-    if (std::uintptr_t end = start + 2 * spanSize; end > aligned + spanSize)
-        munmap(reinterpret_cast<void*>(aligned + spanSize), end - aligned - spanSize);
+    if (std::uintptr_t end = start + 2 * regionSize; end > aligned + regionSize)
+        munmap(reinterpret_cast<void*>(aligned + regionSize), end - aligned - regionSize);
     return reinterpret_cast<void*>(aligned);
+}
+
+// Spans given back to the system keep their addresses: their pages are dropped (MADV_DONTNEED),
+// and the next span its shard needs takes one of them before it carves new address space, so that
+// the mappings never grow past the most spans ever live. They are listed outside themselves: a link
+// stored in the span would fault a page of it in again.
+struct Dropped {
+    std::mutex mutex;
+    std::vector<Span*> spans;
+};
+// Never destroyed: a session may end while the program's statics are being destroyed.
+std::array<Dropped, shardCount>& dropped = *new std::array<Dropped, shardCount>;
+
+Span* fromDropped(std::size_t shard) {
+    Dropped& d = dropped[shard];
+    std::lock_guard lock(d.mutex);
+    if (d.spans.empty()) return nullptr;
+    Span* s = d.spans.back();
+    d.spans.pop_back();
+    return s;
+}
+
+void drop(Span* s) noexcept {
+    Dropped& d = dropped[s->shard];
+    madvise(s, spanSize, MADV_DONTNEED);
+    std::lock_guard lock(d.mutex);
+    try {
+        d.spans.push_back(s);
+    } catch (...) {
+        munmap(s, spanSize); // no room to list it: it goes back whole
+    }
+}
+
+void* carve(std::size_t shard) {
+    Region& r = regions[shard];
+    std::lock_guard lock(r.mutex);
+    if (r.next == r.end) {
+        r.next = reinterpret_cast<std::uintptr_t>(mapRegion());
+        r.end = r.next + regionSize;
+    }
+    void* p = reinterpret_cast<void*>(r.next);
+    r.next += spanSize;
+    return p;
+}
+
+// A span's pages are faulted in all at once when it is made, in one system call: page by page, as
+// blocks are carved, each fault costs far more (a trap, a lock of the page table, on a virtual
+// machine an exit to its host), and a first page touches a new page of session memory every few
+// sessions. What it costs in memory is the unused rest of the newest span of each class and
+// shard. A kernel without MADV_POPULATE_WRITE refuses it, and the pages fault in as before.
+void prefault(Span* s) noexcept {
+#ifdef MADV_POPULATE_WRITE
+    madvise(s, spanSize, MADV_POPULATE_WRITE);
+#else
+    (void)s;
+#endif
 }
 
 Span* newSpan(std::size_t cls, std::size_t shard) {
     Span* s = fromReserve();
-    if (!s) s = static_cast<Span*>(mapAligned());
+    if (!s) {
+        s = fromDropped(shard);
+        if (!s) s = static_cast<Span*>(carve(shard));
+        prefault(s);
+    }
     *s = Span{};
     s->shard = static_cast<std::uint32_t>(shard);
     s->blockSize = static_cast<std::uint32_t>((cls + 1) * granule);
@@ -207,7 +272,7 @@ void deallocate(void* p, std::size_t size) noexcept {
         POISON(blockAt(s, 0), spanSize - headerSize);
         if (intoReserve(s)) return;
         UNPOISON(s, spanSize);
-        munmap(s, spanSize);
+        drop(s);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -138,6 +139,29 @@ TEST(SessionMemory, BlocksTakenOnOneThreadAndGivenBackOnAnother) {
     EXPECT_EQ(damaged.load(), 0);
     EXPECT_EQ(sessionMemory::blocksInUse(), blocks0);
     EXPECT_EQ(sessionMemory::pagesMapped(), pages0);
+}
+
+// Pages given back past the reserve keep their addresses for the pages needed next: sessions that
+// come and go in waves, each wave far beyond the reserve, never take more address space than the
+// largest wave, and every block of a page taken again reads as new.
+TEST(SessionMemory, PagesGivenBackAreTakenAgainBeforeNewAddressSpace) {
+    constexpr std::size_t spanBytes = 64 << 10, size = 512;
+    const std::size_t perWave = (limits::sessionSpanReserve + 8) * (spanBytes / size);
+    std::set<std::uintptr_t> pagesOfFirstWave;
+    for (int wave = 0; wave < 3; ++wave) {
+        SCOPED_TRACE(wave);
+        std::vector<Block> blocks;
+        for (std::size_t i = 0; i < perWave; ++i) blocks.push_back(take(size, static_cast<unsigned char>(wave + 1)));
+        for (const Block& b : blocks) {
+            std::uintptr_t page = reinterpret_cast<std::uintptr_t>(b.p) & ~(spanBytes - 1);
+            if (wave == 0) pagesOfFirstWave.insert(page);
+            else ASSERT_TRUE(pagesOfFirstWave.count(page)) << "a page at a new address";
+        }
+        for (const Block& b : blocks) {
+            ASSERT_TRUE(intact(b));
+            sessionMemory::deallocate(b.p, size);
+        }
+    }
 }
 
 TEST(SessionMemory, EndedSessionsLeaveNoBlockBehind) {
