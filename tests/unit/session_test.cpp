@@ -195,6 +195,8 @@ protected:
         form = f.get();
         session.setModules(nullptr, std::move(f));
     }
+    // A page goes before its class's model, as a server's sessions end before its modules.
+    void TearDown() override { session.setModules(nullptr, nullptr); }
     template <class C> C& control(const char* name) {
         int i = model->indexOf(name);
         EXPECT_GE(i, 0) << name;
