@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -39,7 +40,9 @@ public:
     void clear() { first_ = count_ = 0; }
     void push(boost::asio::const_buffer b) {
         if (empty()) clear();
-        if (b.size()) buffers_[count_++] = b;
+        if (!b.size()) return;
+        assert(count_ < capacity);
+        buffers_[count_++] = b;
     }
     bool empty() const { return first_ == count_; }
     const boost::asio::const_buffer* begin() const { return buffers_.data() + first_; }

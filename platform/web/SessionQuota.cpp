@@ -88,23 +88,18 @@ bool SessionQuota::givesWay(LiveSession& s) {
     return s.closeUnconfirmed();
 }
 
-LiveSession* SessionQuota::oldestOf(Address& a) {
-    for (LiveSession* s = a.oldest; s;) {
-        LiveSession* next = s->newcomer_.newerHere;
+LiveSession* SessionQuota::firstGivingWay(LiveSession* from, bool ofAddress) {
+    for (LiveSession* s = from; s;) {
+        LiveSession* next = ofAddress ? s->newcomer_.newerHere : s->newcomer_.newer;
         if (givesWay(*s)) return s;
         s = next;
     }
     return nullptr;
 }
 
-LiveSession* SessionQuota::oldestAnywhere() {
-    for (LiveSession* s = oldest_; s;) {
-        LiveSession* next = s->newcomer_.newer;
-        if (givesWay(*s)) return s;
-        s = next;
-    }
-    return nullptr;
-}
+LiveSession* SessionQuota::oldestOf(Address& a) { return firstGivingWay(a.oldest, true); }
+
+LiveSession* SessionQuota::oldestAnywhere() { return firstGivingWay(oldest_, false); }
 
 bool SessionQuota::linked(const LiveSession& s) const { return s.newcomer_.older || oldest_ == &s; }
 

@@ -58,6 +58,8 @@ private:
     // those still being made are passed over.
     LiveSession* oldestOf(Address& a);
     LiveSession* oldestAnywhere();
+    // The walk they share, from `from` towards the newest of all newcomers or of its address.
+    LiveSession* firstGivingWay(LiveSession* from, bool ofAddress);
     void link(LiveSession& s, Address& a);
     void unlink(LiveSession& s, Address& a);
     void unlink(LiveSession& s);
